@@ -1,0 +1,61 @@
+#pragma once
+// The deleter, the command runner, volume figures and the Full Disk Access probe.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DeletionResult {
+    int64_t freed = 0;
+    std::vector<std::string> deleted;
+    std::vector<std::pair<std::string, std::string>> failed; // (location, reason)
+    bool operator==(const DeletionResult&) const = default;
+};
+
+struct DeletionEntry {
+    std::string url;  // absolute path
+    int64_t size = 0; // bytes on disk measured by the caller
+    bool operator==(const DeletionEntry&) const = default;
+};
+
+namespace Deleter {
+// Blocking: guard first, then direct removal, then one administrator request for the permission failures.
+// `elevator` is the administrator helper (pkexec); tests pass a fake.
+[[nodiscard]] DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin = true,
+                                    const std::string& elevator = "/usr/bin/pkexec");
+} // namespace Deleter
+
+struct ShellResult {
+    int status = -1;
+    std::string output;
+    bool operator==(const ShellResult&) const = default;
+};
+
+namespace Shell {
+inline constexpr const char* searchPath = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+// Runs `path` with `args` (no shell), stdin and stderr on /dev/null, PATH fixed; (-1, "") when it cannot
+// start or runs past `timeout` seconds.
+[[nodiscard]] ShellResult run(const std::string& path, const std::vector<std::string>& args,
+                              double timeout = 60);
+// First executable among /opt/homebrew/bin, /usr/local/bin, /usr/bin (folders are a seam for tests).
+[[nodiscard]] std::optional<std::string> which(const std::string& name);
+[[nodiscard]] std::optional<std::string> which(const std::string& name, const std::vector<std::string>& folders);
+} // namespace Shell
+
+struct DiskInfo {
+    int64_t total = 0;
+    int64_t available = 0;
+    [[nodiscard]] int64_t used() const { return total - available > 0 ? total - available : 0; }
+    [[nodiscard]] double fraction() const { return total < 1 ? 0.0 : double(used()) / double(total); }
+    bool operator==(const DiskInfo&) const = default;
+    // statvfs of "/" (the volume path is a seam for tests).
+    [[nodiscard]] static DiskInfo current(const std::string& volume = "/");
+};
+
+namespace Permissions {
+// The probe: the user's privacy database opens read-only, else the Safari folder lists.
+[[nodiscard]] bool hasFullDiskAccess();
+void openFullDiskAccessSettings();
+} // namespace Permissions
