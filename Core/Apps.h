@@ -1,0 +1,80 @@
+#pragma once
+// The catalogue of installed applications and the leftovers of removed ones.
+#include "Core/Cleanup.h"
+#include "Core/Format.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// One application bundle found in the application folders.
+struct InstalledApp {
+    std::string url;  // bundle location as the walk found it (not standardised)
+    std::string name; // the bundle's file name without its extension
+    std::optional<std::string> bundleID;
+    std::optional<std::string> version; // CFBundleShortVersionString
+    bool isAppStore = false;            // Contents/_MASReceipt/receipt exists
+    std::optional<int64_t> size;        // absent until measured
+    std::optional<std::chrono::system_clock::time_point> lastUsed;
+
+    [[nodiscard]] const std::string& id() const { return url; }
+    bool operator==(const InstalledApp&) const = default;
+};
+
+template <> struct std::hash<InstalledApp> {
+    std::size_t operator()(const InstalledApp& app) const noexcept;
+};
+
+// What an Info.plist declares. A plist that is not a regular file, is too large or is corrupt gives none.
+struct BundleInfo {
+    std::optional<std::string> identifier;  // CFBundleIdentifier
+    std::optional<std::string> displayName; // CFBundleDisplayName
+    std::optional<std::string> bundleName;  // CFBundleName
+    std::optional<std::string> shortVersion; // CFBundleShortVersionString
+    bool operator==(const BundleInfo&) const = default;
+};
+
+namespace AppCatalog {
+
+// Info.plist files larger than this are not parsed.
+inline constexpr int64_t maxInfoPlistBytes = 4 * 1024 * 1024;
+
+// The bundle's Contents/Info.plist (XML or binary); absent when the bundle cannot be opened.
+[[nodiscard]] std::optional<BundleInfo> readBundle(const std::string& bundle);
+// The bundle identifier alone.
+[[nodiscard]] std::optional<std::string> bundleIdentifier(const std::string& bundle);
+
+// "/Applications" and ~/Applications, built once.
+[[nodiscard]] const std::vector<std::string>& searchRoots();
+
+// Every bundle with the extension "app" down to depth 2 of the roots (never inside a bundle, no links,
+// no hidden entries), described, sorted by name ignoring case (stable).
+[[nodiscard]] std::vector<InstalledApp> load();
+[[nodiscard]] std::vector<InstalledApp> load(const std::vector<std::string>& roots);
+// One bundle; always present.
+[[nodiscard]] std::optional<InstalledApp> describe(const std::string& bundle);
+
+// Lower-case identifiers of every "app", "appex" and "xpc" bundle down to depth 6 of the roots,
+// bundles entered.
+[[nodiscard]] std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots);
+// Whether an identifier belongs to something installed: in the set, extending one of it or extended by
+// one at a "." boundary (case ignored), else known to the application registry.
+[[nodiscard]] bool isInstalled(const std::string& identifier, const std::set<std::string>& installed);
+
+// Where the leftovers of removed applications are looked for; the defaults are the real locations.
+struct OrphanRoots {
+    std::string library = Home::path("Library");
+    // The two search roots, then "/System/Applications" and "/Applications/Utilities".
+    std::vector<std::string> applicationRoots = {"/Applications", Home::path("Applications"),
+                                                 "/System/Applications", "/Applications/Utilities"};
+};
+
+// Library entries named by a reverse-DNS identifier that belongs to no installed application,
+// non-empty, largest first (stable). Blocking.
+[[nodiscard]] std::vector<CleanItem> orphanedLeftovers();
+[[nodiscard]] std::vector<CleanItem> orphanedLeftovers(const OrphanRoots& roots);
+
+} // namespace AppCatalog
