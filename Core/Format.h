@@ -32,14 +32,22 @@ namespace Path {
 [[nodiscard]] std::string parent(std::string_view path);
 // Extension of the last component without the dot, lower-cased ASCII only if asked;
 // "" when none ("a." -> "", ".bashrc" -> "").
-[[nodiscard]] std::string extension(std::string_view path);
+[[nodiscard]] std::string extension(std::string_view path, bool lowercase = false);
 // The last component without its extension.
 [[nodiscard]] std::string deletingExtension(std::string_view name);
 // Resolves "." and ".." textually and removes duplicate and trailing "/"; keeps a leading "/".
 [[nodiscard]] std::string standardize(std::string_view path);
 // true when `path` equals `folder` or lies below it (whole components).
 [[nodiscard]] bool isInside(std::string_view path, std::string_view folder);
+// The path of a local location: an absolute path as it is, or a "file://" URL (local host, percent-decoded);
+// absent for anything else.
+[[nodiscard]] std::optional<std::string> fileLocation(std::string_view location);
 } // namespace Path
+
+namespace Text {
+// Bytes as UTF-8 text; every maximal invalid subsequence becomes one U+FFFD.
+[[nodiscard]] std::string fromUtf8Lossy(std::string_view bytes);
+} // namespace Text
 
 // Bytes the item takes on disk (st_blocks * 512). A link counts 0; a folder counts the files below it,
 // hidden files and package contents included, never crossing into another file system. 0 when unreadable.
