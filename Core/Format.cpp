@@ -185,7 +185,7 @@ std::string standardize(std::string_view path) {
         if (i > 0) out += '/';
         out += parts[i];
     }
-    if (out.empty() && !path.empty()) out = ".";
+    if (out.empty() && !path.empty()) return std::string(1, '.');
     return out;
 }
 
