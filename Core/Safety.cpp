@@ -1,0 +1,194 @@
+#include "Core/Safety.h"
+
+#include "Core/Format.h"
+#include "Platform/TempDir.h"
+
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr std::array<std::string_view, 10> systemRoots{
+    "/", "/Applications", "/Library", "/Users", "/private", "/private/var", "/private/tmp", "/opt", "/opt/homebrew",
+    "/System/Applications",
+};
+
+constexpr std::array<std::string_view, 12> homeRoots{
+    "", "/Library", "/Desktop", "/Documents", "/Downloads", "/Pictures", "/Movies", "/Music", "/Public",
+    "/Applications", "/.Trash", "/dev",
+};
+
+constexpr std::array<std::string_view, 9> libraryRoots{
+    "Application Support", "Caches", "Preferences", "LaunchAgents", "LaunchDaemons", "Logs",
+    "PrivilegedHelperTools", "Frameworks", "Extensions",
+};
+
+constexpr std::array<std::string_view, 13> homeLibraryRoots{
+    "Developer/CoreSimulator/Devices",
+    "Developer/CoreSimulator/Caches",
+    "Developer/Xcode/DerivedData",
+    "Developer/Xcode/Archives",
+    "Developer/Xcode/iOS DeviceSupport",
+    "Developer/Xcode/watchOS DeviceSupport",
+    "Developer/Xcode/tvOS DeviceSupport",
+    "Developer/Xcode/visionOS DeviceSupport",
+    "Developer/Xcode/macOS DeviceSupport",
+    "Application Support/MobileSync",
+    "Application Support/MobileSync/Backup",
+    "Preferences/ByHost",
+    "Containers/com.apple.mail/Data/Library/Mail Downloads",
+};
+
+constexpr std::array<std::string_view, 14> systemTrees{
+    "/System", "/bin", "/sbin", "/usr", "/etc", "/dev", "/cores", "/private/etc", "/private/var/db",
+    "/private/var/root", "/Volumes", "/Library/Apple", "/Library/Keychains", "/Library/Security",
+};
+
+constexpr std::array<std::string_view, 11> homeTrees{
+    "/Library/Keychains",
+    "/Library/Mobile Documents",
+    "/Library/CloudStorage",
+    "/Library/Mail",
+    "/Library/Messages",
+    "/Library/Accounts",
+    "/Library/Cookies/Cookies.binarycookies",
+    "/Library/Application Support/com.apple.TCC",
+    "/Library/Application Support/AddressBook",
+    "/Library/Calendars",
+    "/Library/Containers/com.apple.Notes",
+};
+
+// The Linux host's own system trees, which the tables above cannot name.
+constexpr std::array<std::string_view, 9> hostTrees{
+    "/boot", "/proc", "/sys", "/run", "/var/lib", "/lib", "/lib32", "/lib64", "/libx32",
+};
+
+std::optional<std::string> realPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer)) return std::string(buffer);
+    return std::nullopt;
+}
+
+// The real path of the parent folder plus the unresolved last component: a link is judged where it lies.
+std::string judgedPath(const std::string& path) {
+    const std::string standard = Path::standardize(path);
+    if (standard == "/") return standard;
+    std::string parent = Path::parent(standard);
+    if (auto real = realPath(parent)) {
+        parent = *real;
+    } else if (parent.size() > 1 && parent.back() == '/') {
+        parent.pop_back();
+    }
+    if (parent == "/") parent.clear();
+    return parent + "/" + Path::lastComponent(standard);
+}
+
+// The home folder resolved once, so its protections hold when it lies behind a link.
+const std::string& home() {
+    static const std::string resolved = [] {
+        const std::string standard = Path::standardize(Home::url());
+        return realPath(standard).value_or(standard);
+    }();
+    return resolved;
+}
+
+const std::unordered_set<std::string>& protectedRoots() {
+    static const std::unordered_set<std::string> roots = [] {
+        const std::string& h = home();
+        std::unordered_set<std::string> set;
+        for (auto root : systemRoots) set.emplace(root);
+        for (auto suffix : homeRoots) set.emplace(h + std::string(suffix));
+        // The home folder's own path text, when it is a link to the resolved one.
+        set.emplace(Path::standardize(Home::url()));
+        if (DIR* dir = opendir((h + "/Library").c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                set.emplace(h + "/Library/" + std::string(name));
+            }
+            closedir(dir);
+        }
+        for (auto name : libraryRoots) set.emplace("/Library/" + std::string(name));
+        set.emplace(h + "/Library/Developer/Xcode");
+        set.emplace(h + "/Library/Developer/CoreSimulator");
+        for (auto relative : homeLibraryRoots) set.emplace(h + "/Library/" + std::string(relative));
+        return set;
+    }();
+    return roots;
+}
+
+std::vector<std::string> protectedTrees() {
+    const std::string& h = home();
+    std::vector<std::string> trees;
+    trees.reserve(systemTrees.size() + homeTrees.size() + hostTrees.size());
+    for (auto tree : systemTrees) trees.emplace_back(tree);
+    for (auto suffix : homeTrees) trees.push_back(h + std::string(suffix));
+    for (auto tree : hostTrees) trees.emplace_back(tree);
+    return trees;
+}
+
+bool hasScheme(std::string_view location) {
+    if (location.empty() || !std::isalpha(static_cast<unsigned char>(location.front()))) return false;
+    for (char c : location) {
+        if (c == ':') return true;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace Safety {
+
+Verdict check(const std::string& location) {
+    // 1. Only local file locations.
+    std::string path = location;
+    if (hasScheme(location)) {
+        auto local = Path::fileLocation(location);
+        if (!local) return Verdict::deny("No es un archivo local");
+        path = *local;
+    }
+
+    // 2. Real parent plus the unresolved last component.
+    if (!path.empty() && path.front() == '/') path = judgedPath(path);
+
+    // 3. The per-user temporary folder itself.
+    if (auto temp = TempDir::perUser(); temp && path == judgedPath(*temp))
+        return Verdict::deny("Carpeta temporal del sistema");
+
+    // 4.
+    if (path.empty() || path.front() != '/' || path.find("/../") != std::string::npos)
+        return Verdict::deny("Ruta no válida");
+
+    // 5.
+    if (protectedRoots().count(path)) return Verdict::deny("Carpeta del sistema");
+
+    // 6.
+    for (const auto& tree : protectedTrees())
+        if (Path::isInside(path, tree)) return Verdict::deny("Zona protegida");
+
+    // 7. Anything inside a photo library package.
+    if (path.find(".photoslibrary/") != std::string::npos) return Verdict::deny("Dentro de una fototeca");
+
+    // 8. The root and anything directly below it.
+    int pieces = 0;
+    for (size_t i = 0; i < path.size() && pieces < 2;) {
+        while (i < path.size() && path[i] == '/') ++i;
+        if (i < path.size()) ++pieces;
+        while (i < path.size() && path[i] != '/') ++i;
+    }
+    if (pieces <= 1) return Verdict::deny("Demasiado cerca de la raíz");
+
+    return Verdict::allow();
+}
+
+bool isAllowed(const std::string& location) { return check(location).allowed(); }
+
+} // namespace Safety
