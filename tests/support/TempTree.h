@@ -1,0 +1,34 @@
+#pragma once
+// A temporary folder under /tmp, removed with everything in it when the object goes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    [[nodiscard]] const std::string& root() const { return root_; }
+    // Absolute path of `relative` inside the tree ("" is the root); creates nothing.
+    [[nodiscard]] std::string path(std::string_view relative) const;
+
+    // Each maker creates missing parent folders and returns the absolute path.
+    // A file taking `allocated` bytes on disk (posix_fallocate; use multiples of 4096 for exact figures).
+    std::string file(std::string_view relative, int64_t allocated = 0) const;
+    std::string write(std::string_view relative, std::string_view content) const;
+    std::string folder(std::string_view relative) const;
+    std::string link(std::string_view relative, std::string_view target) const;
+    std::string fifo(std::string_view relative) const;
+
+    // Whole content of a file ("" when unreadable).
+    [[nodiscard]] static std::string read(const std::string& path);
+    // Whether anything (a dangling link included) is at `path`.
+    [[nodiscard]] static bool exists(const std::string& path);
+
+private:
+    void makeParents(const std::string& path) const;
+    std::string root_;
+};
