@@ -1,21 +1,367 @@
 #include "Core/Apps.h"
 
+#include "Core/Cleanup/Listing.h"
+#include "Core/Privacy.h"
+#include "Core/Safety.h"
+#include "Platform/FileMetadata.h"
+
+#include <plist/plist.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+// ---- Reading Info.plist ----
+
+// Nested containers beyond this make the parser recurse too deep; no real Info.plist comes near it.
+constexpr size_t maxPlistContainers = 4096;
+
+std::optional<std::string> readSmallRegularFile(const std::string& path, int64_t limit) {
+    // O_NONBLOCK: a FIFO put in place of the file must not hang the scan.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= limit) {
+        std::string data(size_t(st.st_size), '\0');
+        size_t got = 0;
+        while (got < data.size()) {
+            ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        data.resize(got);
+        if (!data.empty()) out = std::move(data);
+    }
+    ::close(fd);
+    return out;
+}
+
+uint64_t bigEndian(const unsigned char* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// The binary form: every offset and reference in range, few containers, and no container reachable twice
+// (a shared container would be expanded once per reference, exponentially).
+bool binaryPlistIsSafe(std::string_view data) {
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t size = data.size();
+    if (size < 8 + 32) return false;
+    const unsigned char* trailer = b + size - 32;
+    const size_t offsetSize = trailer[6], refSize = trailer[7];
+    const uint64_t count = bigEndian(trailer + 8, 8), top = bigEndian(trailer + 16, 8),
+                   tableAt = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (count == 0 || count > size || top >= count || tableAt < 8 || tableAt > size - 32) return false;
+    if (count > (size - 32 - tableAt) / offsetSize) return false;
+
+    struct Object {
+        uint64_t at = 0;
+        bool container = false;
+    };
+    std::vector<Object> objects(static_cast<size_t>(count));
+    for (size_t i = 0; i < objects.size(); ++i) {
+        uint64_t at = bigEndian(b + tableAt + i * offsetSize, offsetSize);
+        if (at < 8 || at >= tableAt) return false;
+        unsigned type = b[at] >> 4;
+        objects[i] = {at, type == 0xA || type == 0xC || type == 0xD};
+    }
+    std::vector<uint8_t> references(objects.size(), 0);
+    references[size_t(top)] = 1;
+    size_t containers = 0;
+    for (const auto& o : objects) {
+        if (!o.container) continue;
+        if (++containers > maxPlistContainers) return false;
+        uint64_t at = o.at;
+        uint64_t n = b[at] & 0x0F;
+        ++at;
+        if (n == 0x0F) { // the count follows as an integer object
+            if (at >= tableAt || (b[at] >> 4) != 0x1) return false;
+            size_t width = size_t(1) << (b[at] & 0x0F);
+            if (width > 8 || at + 1 + width > tableAt) return false;
+            n = bigEndian(b + at + 1, width);
+            at += 1 + width;
+        }
+        const uint64_t refs = (b[o.at] >> 4) == 0xD ? 2 * n : n;
+        if (n > tableAt || refs > (tableAt - at) / refSize) return false;
+        for (uint64_t r = 0; r < refs; ++r) {
+            uint64_t ref = bigEndian(b + at + r * refSize, refSize);
+            if (ref >= count) return false;
+            if (objects[size_t(ref)].container && ++references[size_t(ref)] > 1) return false;
+        }
+    }
+    return true;
+}
+
+// The XML form: the container tags are counted wherever they appear, which can only over-count.
+bool xmlPlistIsSafe(std::string_view data) {
+    size_t containers = 0;
+    for (std::string_view tag : {std::string_view("<array"), std::string_view("<dict")})
+        for (size_t at = data.find(tag); at != std::string_view::npos; at = data.find(tag, at + 1))
+            if (++containers > maxPlistContainers) return false;
+    return true;
+}
+
+std::optional<std::string> stringValue(plist_t dict, const char* key) {
+    plist_t node = plist_dict_get_item(dict, key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    if (!value) return std::nullopt;
+    std::string out(value);
+    std::free(value);
+    return out;
+}
+
+BundleInfo parseInfoPlist(const std::string& data) {
+    const bool binary = data.compare(0, 8, "bplist00") == 0;
+    if (binary ? !binaryPlistIsSafe(data) : !xmlPlistIsSafe(data)) return {};
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), uint32_t(data.size()), &root);
+    if (!root) return {};
+    std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
+    if (plist_get_node_type(root) != PLIST_DICT) return {};
+    return {stringValue(root, "CFBundleIdentifier"), stringValue(root, "CFBundleDisplayName"),
+            stringValue(root, "CFBundleName"), stringValue(root, "CFBundleShortVersionString")};
+}
+
+std::optional<std::chrono::system_clock::time_point> accessDate(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
+}
+
+bool hasExtension(const std::string& name, std::initializer_list<std::string_view> extensions) {
+    const std::string ext = Path::extension(name);
+    return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view e) { return ext == e; });
+}
+
+bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+
+// ---- Sorting by name as the user's locale collates it, ignoring case ----
+
+std::u16string utf16(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
+    std::u16string out(size_t(std::max(length, 0)), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
+    return out;
+}
+
+void sortByName(std::vector<InstalledApp>& apps) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(uloc_getDefault(), &status), &ucol_close);
+    if (U_FAILURE(status) || !collator) {
+        std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
+            return Naming::lowercased(a.name) < Naming::lowercased(b.name);
+        });
+        return;
+    }
+    ucol_setStrength(collator.get(), UCOL_SECONDARY); // letters and accents count, case does not
+    std::vector<std::pair<std::u16string, InstalledApp>> keyed;
+    keyed.reserve(apps.size());
+    for (auto& app : apps) keyed.emplace_back(utf16(app.name), std::move(app));
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return ucol_strcoll(collator.get(), a.first.data(), int32_t(a.first.size()), b.first.data(),
+                            int32_t(b.first.size())) == UCOL_LESS;
+    });
+    for (size_t i = 0; i < apps.size(); ++i) apps[i] = std::move(keyed[i].second);
+}
+
+void gatherIdentifiers(const std::string& folder, int depth, std::set<std::string>& out) {
+    auto names = Listing::names(folder);
+    if (!names) return;
+    for (const auto& name : *names) {
+        if (isHidden(name)) continue;
+        const std::string path = Path::join(folder, name);
+        if (hasExtension(name, {"app", "appex", "xpc"}))
+            if (auto id = AppCatalog::bundleIdentifier(path)) out.insert(Naming::lowercased(*id));
+        if (depth < 6 && Listing::isDirectory(path)) gatherIdentifiers(path, depth + 1, out);
+    }
+}
+
+// The Library folders searched for orphans, each with its rule from entry name to identifier.
+struct OrphanFolder {
+    const char* name;
+    std::optional<std::string> (*identifier)(const std::string& entry);
+};
+
+const std::array<OrphanFolder, 5>& orphanFolders() {
+    static const std::array<OrphanFolder, 5> table = {{
+        {"Containers", [](const std::string& e) -> std::optional<std::string> { return e; }},
+        {"Saved Application State",
+         [](const std::string& e) -> std::optional<std::string> {
+             if (!Listing::hasSuffix(e, ".savedState")) return std::nullopt;
+             return e.substr(0, e.size() - std::string_view(".savedState").size());
+         }},
+        {"HTTPStorages",
+         [](const std::string& e) -> std::optional<std::string> {
+             if (Listing::hasSuffix(e, ".binarycookies")) return std::nullopt;
+             return e;
+         }},
+        {"WebKit", [](const std::string& e) -> std::optional<std::string> { return e; }},
+        {"Application Support", [](const std::string& e) -> std::optional<std::string> { return e; }},
+    }};
+    return table;
+}
+
+size_t pieceCount(const std::string& text) {
+    size_t n = 0;
+    bool inPiece = false;
+    for (char c : text) {
+        if (c == '.') {
+            inPiece = false;
+        } else if (!inPiece) {
+            inPiece = true;
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool looksLikeIdentifier(const std::string& id) {
+    if (pieceCount(id) < 3) return false;
+    if (id[0] == '.') return false;
+    if (id.find(' ') != std::string::npos) return false;
+    if (id.find("..") != std::string::npos) return false;
+    const std::string lower = Naming::lowercased(id);
+    return lower.rfind("com.apple.", 0) != 0 && lower.rfind("group.", 0) != 0;
+}
+
+} // namespace
+
 std::size_t std::hash<InstalledApp>::operator()(const InstalledApp& app) const noexcept {
-    return std::hash<std::string>{}(app.url);
+    std::size_t h = 0;
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto text = [&](const std::optional<std::string>& s) {
+        mix(s.has_value());
+        if (s) mix(std::hash<std::string>{}(*s));
+    };
+    mix(std::hash<std::string>{}(app.url));
+    mix(std::hash<std::string>{}(app.name));
+    text(app.bundleID);
+    text(app.version);
+    mix(app.isAppStore);
+    mix(app.size.has_value());
+    if (app.size) mix(std::hash<int64_t>{}(*app.size));
+    mix(app.lastUsed.has_value());
+    if (app.lastUsed) mix(std::hash<int64_t>{}(app.lastUsed->time_since_epoch().count()));
+    return h;
 }
 
 namespace AppCatalog {
-std::optional<BundleInfo> readBundle(const std::string&) { return std::nullopt; }
-std::optional<std::string> bundleIdentifier(const std::string&) { return std::nullopt; }
+
+std::optional<BundleInfo> readBundle(const std::string& bundle) {
+    struct stat st{};
+    if (::stat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    auto data = readSmallRegularFile(Path::join(bundle, "Contents/Info.plist"), maxInfoPlistBytes);
+    if (!data) return BundleInfo{};
+    return parseInfoPlist(*data);
+}
+
+std::optional<std::string> bundleIdentifier(const std::string& bundle) {
+    auto info = readBundle(bundle);
+    return info ? info->identifier : std::nullopt;
+}
+
 const std::vector<std::string>& searchRoots() {
     static const std::vector<std::string> roots = {"/Applications", Home::path("Applications")};
     return roots;
 }
+
 std::vector<InstalledApp> load() { return load(searchRoots()); }
-std::vector<InstalledApp> load(const std::vector<std::string>&) { return {}; }
-std::optional<InstalledApp> describe(const std::string& bundle) { return InstalledApp{bundle, bundle}; }
-std::set<std::string> installedIdentifiers(const std::vector<std::string>&) { return {}; }
-bool isInstalled(const std::string&, const std::set<std::string>&) { return false; }
+
+std::vector<InstalledApp> load(const std::vector<std::string>& roots) {
+    std::vector<InstalledApp> out;
+    // Depth 1 and 2 only; bundles are packages and never entered; links are never taken.
+    auto visit = [&](const std::string& folder, int depth, auto& self) -> void {
+        auto names = Listing::names(folder);
+        if (!names) return;
+        for (const auto& name : *names) {
+            if (isHidden(name)) continue;
+            const std::string path = Path::join(folder, name);
+            if (Path::extension(name) == "app") {
+                if (!Listing::isSymbolicLink(path))
+                    if (auto app = describe(path)) out.push_back(std::move(*app));
+            } else if (depth < 2 && Listing::isDirectory(path)) {
+                self(path, depth + 1, self);
+            }
+        }
+    };
+    for (const auto& root : roots) visit(root, 1, visit);
+    sortByName(out);
+    return out;
+}
+
+std::optional<InstalledApp> describe(const std::string& bundle) {
+    const BundleInfo info = readBundle(bundle).value_or(BundleInfo{});
+    const std::string fileName = Path::deletingExtension(Path::lastComponent(bundle));
+    std::string name = info.displayName.value_or(info.bundleName.value_or(fileName));
+    if (!fileName.empty()) name = fileName;
+    auto lastUsed = FileMetadata::lastUsedDate(bundle);
+    if (!lastUsed) lastUsed = accessDate(bundle);
+    struct stat st{};
+    const bool receipt = ::stat(Path::join(bundle, "Contents/_MASReceipt/receipt").c_str(), &st) == 0;
+    return InstalledApp{bundle, name, info.identifier, info.shortVersion, receipt, std::nullopt, lastUsed};
+}
+
+std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots) {
+    std::set<std::string> out;
+    for (const auto& root : roots) gatherIdentifiers(root, 1, out);
+    return out;
+}
+
+bool isInstalled(const std::string& identifier, const std::set<std::string>& installed,
+                 const std::vector<Naming::InstalledBundle>& registry) {
+    const std::string id = Naming::lowercased(identifier);
+    if (installed.count(id)) return true;
+    for (const auto& k : installed) {
+        if (id.size() > k.size() && id.compare(0, k.size(), k) == 0 && id[k.size()] == '.') return true;
+        if (k.size() > id.size() && k.compare(0, id.size(), id) == 0 && k[id.size()] == '.') return true;
+    }
+    // The application registry, answered from the installed list.
+    return std::any_of(registry.begin(), registry.end(), [&](const auto& app) { return app.id == id; });
+}
+
 std::vector<CleanItem> orphanedLeftovers() { return orphanedLeftovers(OrphanRoots{}); }
-std::vector<CleanItem> orphanedLeftovers(const OrphanRoots&) { return {}; }
+
+std::vector<CleanItem> orphanedLeftovers(const OrphanRoots& roots) {
+    const std::set<std::string> installed = installedIdentifiers(roots.applicationRoots);
+    const auto& registry = roots.registry ? *roots.registry : Naming::installed();
+    std::vector<CleanItem> out;
+    for (const auto& row : orphanFolders()) {
+        const std::string folder = Path::join(roots.library, row.name);
+        if (Privacy::isGated(folder)) continue;
+        auto names = Listing::names(folder);
+        if (!names) continue;
+        for (const auto& entry : *names) {
+            auto id = row.identifier(entry);
+            if (!id || !looksLikeIdentifier(*id) || isInstalled(*id, installed, registry)) continue;
+            const std::string path = Path::join(folder, entry);
+            if (!Safety::isAllowed(path)) continue;
+            CleanItem item = CleanItem::path(path, *id);
+            item.detail = row.name;
+            if (item.size >= 1) out.push_back(std::move(item));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
+    return out;
+}
+
 } // namespace AppCatalog

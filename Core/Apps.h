@@ -2,6 +2,7 @@
 // The catalogue of installed applications and the leftovers of removed ones.
 #include "Core/Cleanup.h"
 #include "Core/Format.h"
+#include "Core/Naming.h"
 
 #include <chrono>
 #include <cstdint>
@@ -61,8 +62,9 @@ inline constexpr int64_t maxInfoPlistBytes = 4 * 1024 * 1024;
 // bundles entered.
 [[nodiscard]] std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots);
 // Whether an identifier belongs to something installed: in the set, extending one of it or extended by
-// one at a "." boundary (case ignored), else known to the application registry.
-[[nodiscard]] bool isInstalled(const std::string& identifier, const std::set<std::string>& installed);
+// one at a "." boundary (case ignored), else known to the application registry (`registry`).
+[[nodiscard]] bool isInstalled(const std::string& identifier, const std::set<std::string>& installed,
+                               const std::vector<Naming::InstalledBundle>& registry = Naming::installed());
 
 // Where the leftovers of removed applications are looked for; the defaults are the real locations.
 struct OrphanRoots {
@@ -70,6 +72,8 @@ struct OrphanRoots {
     // The two search roots, then "/System/Applications" and "/Applications/Utilities".
     std::vector<std::string> applicationRoots = {"/Applications", Home::path("Applications"),
                                                  "/System/Applications", "/Applications/Utilities"};
+    // The application registry; absent: Naming::installed().
+    std::optional<std::vector<Naming::InstalledBundle>> registry;
 };
 
 // Library entries named by a reverse-DNS identifier that belongs to no installed application,

@@ -1,0 +1,59 @@
+#pragma once
+// Folder listing and kind tests shared by the scanners and the application catalogue. Kinds come from
+// lstat, so a link is never taken for what it points to.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+namespace Listing {
+
+// Entry names of a folder, hidden ones included, in byte order so that first-match rules and ties
+// are the same on every run; absent when the folder cannot be listed.
+[[nodiscard]] inline std::optional<std::vector<std::string>> names(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<std::string> out;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        out.emplace_back(n);
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+[[nodiscard]] inline std::optional<struct stat> linkStatus(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+// A real folder, not a link to one.
+[[nodiscard]] inline bool isDirectory(const std::string& path) {
+    auto st = linkStatus(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+[[nodiscard]] inline bool isSymbolicLink(const std::string& path) {
+    auto st = linkStatus(path);
+    return st && S_ISLNK(st->st_mode);
+}
+
+[[nodiscard]] inline bool hasSuffix(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The extension of a file name exactly as written ("a.app" -> "app"; ".app", "a." and "a" -> "").
+[[nodiscard]] inline std::string extension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+} // namespace Listing
