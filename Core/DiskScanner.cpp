@@ -1,7 +1,16 @@
 #include "Core/DiskScanner.h"
 
+#include "Core/Format.h"
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // ---- FileNode
 
@@ -67,7 +76,9 @@ FileNode* SizeTree::make(std::string name, std::string url, bool isDirectory, bo
                                                        isOtherDevice);
 }
 
-std::shared_ptr<FileNode> SizeTree::share(FileNode* node) { return std::shared_ptr<FileNode>(shared_from_this(), node); }
+std::shared_ptr<FileNode> SizeTree::share(FileNode* node) {
+    return std::shared_ptr<FileNode>(shared_from_this(), node);
+}
 
 size_t SizeTree::nodeCount() const {
     std::lock_guard guard(lock_);
@@ -75,6 +86,23 @@ size_t SizeTree::nodeCount() const {
     for (const Chunk* chunk : chunks_) n += chunk->used;
     return n;
 }
+
+// One scanning thread's allocator: fills its own chunk without taking the tree's lock.
+class SizeTreeWriter {
+public:
+    explicit SizeTreeWriter(SizeTree& tree) : tree_(tree) {}
+    FileNode* make(std::string name, std::string url, bool isDirectory, bool isPackage, bool isAggregate,
+                   int64_t size, int64_t itemCount, std::vector<FileNode*> children, bool isOtherDevice) {
+        if (!chunk_ || chunk_->used == SizeTree::Chunk::capacity) chunk_ = tree_.newChunk();
+        return new (chunk_->at(chunk_->used++)) FileNode(std::move(name), std::move(url), isDirectory, isPackage,
+                                                         isAggregate, size, itemCount, std::move(children),
+                                                         isOtherDevice);
+    }
+
+private:
+    SizeTree& tree_;
+    SizeTree::Chunk* chunk_ = nullptr;
+};
 
 // ---- ScanProgress
 
@@ -107,13 +135,461 @@ const std::vector<std::string>& skipPaths() {
     return paths;
 }
 
-bool isPackageExtension(std::string_view extension) { return false; }
+bool isPackageExtension(std::string_view extension) {
+    static constexpr std::string_view table[] = {
+        "app",    "bundle",       "framework",   "photoslibrary", "xcarchive",     "plugin",   "kext",
+        "appex",  "logicx",       "fcpbundle",   "musiclibrary",  "rtfd",          "pages",    "key",
+        "numbers", "xcodeproj",   "xcworkspace", "playground",    "sparsebundle",  "dSYM",     "simruntime",
+        "photolibrary", "imovielibrary", "tvlibrary", "band"};
+    if (extension.empty()) return false;
+    return std::find(std::begin(table), std::end(table), extension) != std::end(table);
+}
+
+namespace {
+
+// The extension of a bare name as Path::extension reads it, without building strings.
+std::string_view nameExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+std::string smallFilesName(int64_t count) {
+    return count == 1 ? std::string("1 archivo pequeño") : std::to_string(count) + " archivos pequeños";
+}
+
+// What a finished folder, a large file or a leaf hands up to its parent. Nodes are made only for what the
+// tree keeps: the entries of a folder that drops its children are never materialised.
+struct Item {
+    FileNode* node = nullptr; // a folder that kept its children
+    std::string name;         // otherwise: a leaf still to be made
+    int64_t size = 0;
+    int64_t count = 0;
+    bool present = false;
+    bool isDirectory = false;
+    bool isPackage = false;
+    bool isOtherDevice = false;
+};
+
+struct Scan;
+
+// One folder: read by listing (depths 0 and 1) or as part of a walk (deeper, and every package).
+struct Dir {
+    Dir* parent = nullptr;
+    uint32_t slot = 0;
+    int depth = 0;
+    bool listing = false;
+    bool walkStart = false;
+    bool isPackage = false;
+    std::string name;
+    std::string path;
+    int fd = -1;
+    std::atomic<int> fdUsers{1};
+    dev_t walkDev = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+
+    std::vector<Item> subdirs;
+    std::vector<Item> files;
+    int64_t smallBytes = 0;
+    int64_t smallCount = 0;
+    int64_t bytes = 0;
+    std::atomic<uint32_t> pending{1};
+    bool decided = false; // result fixed before reading (skipped, unreadable, other device)
+    Item result;
+
+    void releaseFd() {
+        if (fdUsers.fetch_sub(1, std::memory_order_acq_rel) == 1 && fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+};
+
+// A bounded pool: per-thread task stacks, newest first for the owner, oldest first for thieves. Tasks never
+// wait; a finished folder completes its parent, and only the caller waits, running tasks meanwhile.
+class Pool {
+public:
+    explicit Pool(unsigned threads) : lanes_(threads) {}
+
+    void push(unsigned lane, Dir* dir) {
+        {
+            std::lock_guard guard(lanes_[lane].lock);
+            lanes_[lane].tasks.push_back(dir);
+        }
+        queued_.fetch_add(1);
+        if (sleepers_.load() > 0) {
+            std::lock_guard guard(sleepLock_);
+            wake_.notify_one();
+        }
+    }
+
+    Dir* take(unsigned lane) {
+        if (Dir* dir = popBack(lane)) return dir;
+        for (size_t i = 1; i < lanes_.size(); ++i)
+            if (Dir* dir = popFront((lane + i) % lanes_.size())) return dir;
+        return nullptr;
+    }
+
+    // Sleeps until work may be queued or the scan is over; false once it is over.
+    bool idle() {
+        std::unique_lock guard(sleepLock_);
+        sleepers_.fetch_add(1);
+        wake_.wait(guard, [&] { return queued_.load() > 0 || done_.load(); });
+        sleepers_.fetch_sub(1);
+        return !done_.load();
+    }
+
+    void finish() {
+        std::lock_guard guard(sleepLock_);
+        done_.store(true);
+        wake_.notify_all();
+    }
+    [[nodiscard]] bool done() const { return done_.load(); }
+
+private:
+    struct Lane {
+        std::mutex lock;
+        std::deque<Dir*> tasks;
+    };
+    Dir* popBack(unsigned lane) {
+        std::lock_guard guard(lanes_[lane].lock);
+        auto& tasks = lanes_[lane].tasks;
+        if (tasks.empty()) return nullptr;
+        Dir* dir = tasks.back();
+        tasks.pop_back();
+        queued_.fetch_sub(1);
+        return dir;
+    }
+    Dir* popFront(unsigned lane) {
+        std::lock_guard guard(lanes_[lane].lock);
+        auto& tasks = lanes_[lane].tasks;
+        if (tasks.empty()) return nullptr;
+        Dir* dir = tasks.front();
+        tasks.pop_front();
+        queued_.fetch_sub(1);
+        return dir;
+    }
+
+    std::vector<Lane> lanes_;
+    std::atomic<long> queued_{0};
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> done_{false};
+    std::mutex sleepLock_;
+    std::condition_variable wake_;
+};
+
+struct Worker {
+    unsigned lane;
+    SizeTreeWriter writer;
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+};
+
+struct Scan {
+    const std::vector<std::string>& skipPaths;
+    const GateFunction& isGated;
+    ScanProgress& progress;
+    SizeTree& tree;
+    Pool pool;
+    Item rootResult;
+
+    bool isSkipPath(std::string_view path) const {
+        for (const auto& skip : skipPaths)
+            if (skip == path) return true;
+        return false;
+    }
+    bool gated(std::string_view path) const { return isGated && isGated(path); }
+
+    void run(Worker& worker);
+    void process(Worker& worker, Dir* dir);
+    void readListing(Worker& worker, Dir* dir, std::vector<std::pair<std::string, bool>>& queue);
+    void readWalk(Worker& worker, Dir* dir, std::vector<std::string>& subdirs);
+    void addFile(Dir& dir, std::string_view name, int64_t size);
+    void decide(Worker& worker, Dir* dir, Item result);
+    void complete(Worker& worker, Dir* dir);
+    static Item emptyFolder(const Dir& dir, bool otherDevice);
+    Item makeDirectory(Worker& worker, Dir& dir);
+};
+
+void Scan::run(Worker& worker) {
+    while (!pool.done()) {
+        if (Dir* dir = pool.take(worker.lane)) process(worker, dir);
+        else if (!pool.idle()) break;
+    }
+}
+
+bool openDirectory(Dir* dir) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir->parent ? O_NOFOLLOW : 0);
+    dir->fd = dir->parent ? ::openat(dir->parent->fd, dir->name.c_str(), flags) : ::open(dir->path.c_str(), flags);
+    if (dir->fd < 0) return false;
+    struct stat st{};
+    if (::fstat(dir->fd, &st) != 0) {
+        ::close(dir->fd);
+        dir->fd = -1;
+        return false;
+    }
+    dir->dev = st.st_dev;
+    dir->ino = st.st_ino;
+    return true;
+}
+
+void closeDirectory(Dir* dir) {
+    if (dir->fd >= 0) ::close(dir->fd);
+    dir->fd = -1;
+}
+
+void Scan::decide(Worker& worker, Dir* dir, Item result) {
+    dir->decided = true;
+    dir->result = std::move(result);
+    complete(worker, dir);
+}
+
+void Scan::process(Worker& worker, Dir* dir) {
+    if (!dir->listing) {
+        // The checks a walk makes at each folder it is about to enter. A skipped starting folder still
+        // shows as an empty folder; a skipped inner folder is left out.
+        if (progress.isCancelled() || isSkipPath(dir->path) || (!dir->walkStart && gated(dir->path))) {
+            dir->parent->releaseFd();
+            decide(worker, dir, dir->walkStart ? emptyFolder(*dir, false) : Item{});
+            return;
+        }
+    }
+
+    const bool opened = openDirectory(dir);
+    if (!opened && !dir->listing && !dir->walkStart) {
+        // An entry without status is ignored; an unreadable folder shows empty.
+        struct stat st{};
+        const bool gone = ::fstatat(dir->parent->fd, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+        dir->parent->releaseFd();
+        decide(worker, dir, gone ? Item{} : emptyFolder(*dir, false));
+        return;
+    }
+    if (dir->parent) dir->parent->releaseFd();
+
+    if (opened && !dir->listing) {
+        if (dir->walkStart) {
+            dir->walkDev = dir->dev;
+        } else if (dir->dev != dir->walkDev) {
+            // Another device: shown, not entered.
+            closeDirectory(dir);
+            progress.add(0, 0, dir->path);
+            decide(worker, dir, emptyFolder(*dir, true));
+            return;
+        } else {
+            for (const Dir* up = dir->parent; up; up = up->parent) {
+                if (up->dev == dir->dev && up->ino == dir->ino) { // a cycle: never entered
+                    closeDirectory(dir);
+                    decide(worker, dir, Item{});
+                    return;
+                }
+                if (up->walkStart) break;
+            }
+        }
+    }
+
+    std::vector<std::pair<std::string, bool>> queue; // listing: (name, package)
+    std::vector<std::string> subdirs;                // walk: names
+    if (opened) {
+        if (dir->listing) readListing(worker, dir, queue);
+        else readWalk(worker, dir, subdirs);
+    } else if (dir->listing) {
+        progress.add(0, 0, dir->path);
+    }
+
+    size_t children = 0;
+    if (dir->listing) children = progress.isCancelled() ? 0 : queue.size();
+    else children = subdirs.size();
+    dir->subdirs.resize(children);
+    dir->pending.store(static_cast<uint32_t>(children) + 1);
+    dir->fdUsers.store(static_cast<int>(children) + 1);
+    for (size_t i = children; i-- > 0;) {
+        auto* child = new Dir;
+        child->parent = dir;
+        child->slot = static_cast<uint32_t>(i);
+        child->depth = dir->depth + 1;
+        child->walkDev = dir->walkDev;
+        if (dir->listing) {
+            child->name = std::move(queue[i].first);
+            child->isPackage = queue[i].second;
+            child->listing = child->depth < 2 && !child->isPackage;
+            child->walkStart = !child->listing;
+        } else {
+            child->name = std::move(subdirs[i]);
+            child->isPackage = dir->isPackage || isPackageExtension(nameExtension(child->name));
+        }
+        child->path = Path::join(dir->path, child->name);
+        pool.push(worker.lane, child);
+    }
+    dir->releaseFd();
+    if (dir->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(worker, dir);
+}
+
+void Scan::readListing(Worker& worker, Dir* dir, std::vector<std::pair<std::string, bool>>& queue) {
+    int64_t listed = 0;
+    for (;;) {
+        const ssize_t n = ::getdents64(dir->fd, worker.buffer.data(), worker.buffer.size());
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            auto* entry = reinterpret_cast<struct dirent64*>(worker.buffer.data() + off);
+            off += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            ++listed;
+            struct statx stx{};
+            if (::statx(dir->fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_BLOCKS,
+                        &stx) != 0)
+                continue;
+            const mode_t type = stx.stx_mode & S_IFMT;
+            if (type == S_IFLNK) continue;
+            if (type == S_IFDIR) {
+                const bool mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                                       (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+                const bool otherDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor) != dir->dev;
+                if (mountRoot || otherDevice) continue; // a volume root
+                const std::string path = Path::join(dir->path, name);
+                if (isSkipPath(path) || gated(path)) continue;
+                queue.emplace_back(std::string(name), isPackageExtension(nameExtension(name)));
+                continue;
+            }
+            addFile(*dir, name, static_cast<int64_t>(stx.stx_blocks) * 512);
+        }
+    }
+    progress.add(listed - static_cast<int64_t>(queue.size()), dir->bytes, dir->path);
+}
+
+void Scan::readWalk(Worker& worker, Dir* dir, std::vector<std::string>& subdirs) {
+    for (;;) {
+        const ssize_t n = ::getdents64(dir->fd, worker.buffer.data(), worker.buffer.size());
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            auto* entry = reinterpret_cast<struct dirent64*>(worker.buffer.data() + off);
+            off += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (entry->d_type == DT_DIR) {
+                subdirs.emplace_back(name);
+                continue;
+            }
+            if (entry->d_type == DT_LNK) continue;
+            struct stat st{};
+            if (::fstatat(dir->fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
+            if (S_ISLNK(st.st_mode)) continue;
+            if (S_ISDIR(st.st_mode)) {
+                subdirs.emplace_back(name);
+                continue;
+            }
+            addFile(*dir, name, static_cast<int64_t>(st.st_blocks) * 512);
+        }
+    }
+    progress.add(static_cast<int64_t>(dir->files.size()) + dir->smallCount, dir->bytes, dir->path);
+}
+
+void Scan::addFile(Dir& dir, std::string_view name, int64_t size) {
+    dir.bytes += size;
+    if (size < fileFloor || dir.isPackage) {
+        dir.smallBytes += size;
+        ++dir.smallCount;
+    } else {
+        dir.files.push_back(Item{nullptr, std::string(name), size, 1, true, false, false, false});
+    }
+}
+
+Item Scan::emptyFolder(const Dir& dir, bool otherDevice) {
+    return Item{nullptr, dir.name, 0, 1, true, true, dir.isPackage, otherDevice};
+}
+
+Item Scan::makeDirectory(Worker& worker, Dir& dir) {
+    std::vector<Item*> children;
+    children.reserve(dir.subdirs.size() + dir.files.size() + 1);
+    for (Item& sub : dir.subdirs)
+        if (sub.present) children.push_back(&sub);
+    for (Item& file : dir.files) children.push_back(&file);
+    Item aggregate;
+    if (dir.smallCount > 0) {
+        aggregate = Item{nullptr, {}, dir.smallBytes, dir.smallCount, true, false, false, false};
+        children.push_back(&aggregate);
+    }
+    int64_t size = 0;
+    int64_t count = 0;
+    for (const Item* child : children) {
+        size += child->size;
+        count += child->count;
+    }
+
+    Item out{nullptr, std::move(dir.name), size, std::max<int64_t>(count, 1), true, true, dir.isPackage, false};
+    if (dir.isPackage || (dir.depth >= 1 && size < collapseBelow)) return out; // a leaf: nothing below is made
+
+    std::stable_sort(children.begin(), children.end(),
+                     [](const Item* a, const Item* b) { return a->size > b->size; });
+    std::vector<FileNode*> nodes;
+    nodes.reserve(children.size());
+    for (Item* child : children) {
+        if (child->node) {
+            nodes.push_back(child->node);
+        } else if (child == &aggregate) {
+            nodes.push_back(worker.writer.make(smallFilesName(dir.smallCount), dir.path, false, false, true,
+                                               dir.smallBytes, dir.smallCount, {}, false));
+        } else {
+            std::string url = Path::join(dir.path, child->name);
+            nodes.push_back(worker.writer.make(std::move(child->name), std::move(url), child->isDirectory,
+                                               child->isPackage, false, child->size, child->count, {},
+                                               child->isOtherDevice));
+        }
+    }
+    std::string name = dir.depth > 0     ? std::move(out.name)
+                       : dir.path == "/" ? std::string("Macintosh HD")
+                                         : Path::lastComponent(dir.path);
+    out.node = worker.writer.make(std::move(name), dir.path, true, false, false, size, out.count, std::move(nodes),
+                                  false);
+    return out;
+}
+
+void Scan::complete(Worker& worker, Dir* dir) {
+    // A finished folder may finish its parent, and so on up: no task ever waits for another.
+    while (dir) {
+        Item result = dir->decided ? std::move(dir->result) : makeDirectory(worker, *dir);
+        Dir* parent = dir->parent;
+        const uint32_t slot = dir->slot;
+        closeDirectory(dir);
+        delete dir;
+        if (!parent) {
+            rootResult = std::move(result);
+            pool.finish();
+            return;
+        }
+        parent->subdirs[slot] = std::move(result);
+        if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        dir = parent;
+    }
+}
+
+} // namespace
 
 std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProgress> progress,
                                const std::vector<std::string>& skipPaths, const GateFunction& isGated,
                                unsigned threads) {
     auto tree = SizeTree::create();
-    return tree->share(tree->make(root, root, true, false, false, 0, 1));
+    if (isGated && isGated(root))
+        return tree->share(tree->make(Path::lastComponent(root), root, true, false, false, 0, 1));
+
+    threads = std::max(1u, threads);
+    Scan scan{skipPaths, isGated, *progress, *tree, Pool(threads), {}};
+    auto* top = new Dir;
+    top->listing = true;
+    top->name = Path::lastComponent(root);
+    top->path = root;
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (unsigned lane = 0; lane < threads; ++lane)
+        workers.push_back(std::make_unique<Worker>(Worker{lane, SizeTreeWriter(*tree)}));
+    std::vector<std::thread> helpers;
+    for (unsigned lane = 1; lane < threads; ++lane)
+        helpers.emplace_back([&scan, worker = workers[lane].get()] { scan.run(*worker); });
+    // The caller takes part: it reads the root and then runs queued folders until the tree is done.
+    scan.process(*workers[0], top);
+    scan.run(*workers[0]);
+    for (auto& helper : helpers) helper.join();
+    return tree->share(scan.rootResult.node);
 }
 
 } // namespace DiskScanner
