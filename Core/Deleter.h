@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Workspace.h"
+
 struct DeletionResult {
     int64_t freed = 0;
     std::vector<std::string> deleted;
@@ -57,5 +59,7 @@ struct DiskInfo {
 namespace Permissions {
 // The probe: the user's privacy database opens read-only, else the Safari folder lists.
 [[nodiscard]] bool hasFullDiskAccess();
-void openFullDiskAccessSettings();
+[[nodiscard]] bool hasFullDiskAccess(const std::string& home);
+// Opens the Full Disk Access settings link; the outcome is ignored (`handler` is a seam for tests).
+void openFullDiskAccessSettings(const std::string& handler = Workspace::defaultHandler);
 } // namespace Permissions
