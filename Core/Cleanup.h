@@ -89,8 +89,7 @@ inline constexpr std::string_view ownBundleIdentifier = "app.quon.Quon";
 // The real user id (getuid).
 [[nodiscard]] unsigned currentUser();
 
-// Where the catalogue looks; the defaults are the real locations. Later members default from `home`,
-// so `CatalogRoots{.home = dir, .temporary = std::nullopt}` moves every home location into a fake home.
+// Where the catalogue looks; the defaults are the real locations. Home locations are taken under `home`.
 struct CatalogRoots {
     std::string home = Home::url();
     std::optional<std::string> temporary = TempDir::perUser(); // the per-user temporary folder, if any
@@ -99,7 +98,7 @@ struct CatalogRoots {
     std::vector<std::string> toolFolders = {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"}; // for docker
     std::string ownBundleIdentifier = std::string(CleanCatalog::ownBundleIdentifier);
     // The two application search roots, then the further roots whose bundles count as installed.
-    std::vector<std::string> applicationRoots = {"/Applications", home + "/Applications"};
+    std::vector<std::string> applicationRoots = {"/Applications", Home::path("Applications")};
     std::vector<std::string> systemApplicationRoots = {"/System/Applications", "/Applications/Utilities"};
     Clock now = [] { return std::chrono::system_clock::now(); };
 };
