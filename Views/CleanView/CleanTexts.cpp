@@ -1,0 +1,68 @@
+#include "Views/CleanView/CleanTexts.h"
+
+#include "Core/Format.h"
+
+namespace CleanTexts {
+namespace {
+QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
+} // namespace
+
+QString itemCount(int64_t count) {
+    return count == 1 ? QStringLiteral("1 elemento") : QString::number(count) + QStringLiteral(" elementos");
+}
+
+QString subtitle(bool scanning, int64_t totalFound) {
+    return scanning ? QStringLiteral("Analizando…") : bytes(totalFound) + QStringLiteral(" encontrados");
+}
+
+QString summaryHeading(bool scanning) {
+    return scanning ? QStringLiteral("Buscando espacio…") : QStringLiteral("Puedes liberar");
+}
+
+QString summaryCount(bool scanning, int done, int total, int selectedCount) {
+    if (scanning) return QStringLiteral("%1 de %2 zonas revisadas").arg(done).arg(total);
+    return selectedCount == 1 ? QStringLiteral("1 elemento seleccionado")
+                              : QString::number(selectedCount) + QStringLiteral(" elementos seleccionados");
+}
+
+bool cleanEnabled(int64_t totalSelected, bool cleaning, bool scanning) {
+    return totalSelected != 0 && !cleaning && !scanning;
+}
+
+bool rescanEnabled(bool scanning, bool cleaning) { return !scanning && !cleaning; }
+
+Check check(CleanModel::CategoryState state) {
+    switch (state) {
+    case CleanModel::CategoryState::none: return Check::off;
+    case CleanModel::CategoryState::some: return Check::partial;
+    case CleanModel::CategoryState::all: return Check::on;
+    }
+    return Check::off;
+}
+
+QString checkHelp(CleanModel::CategoryState state) {
+    return state == CleanModel::CategoryState::all ? QStringLiteral("No limpiar") : QStringLiteral("Limpiar todo");
+}
+
+QString detailSubtitle(int chosen, int total) {
+    return QStringLiteral("%1 de %2 seleccionados").arg(chosen).arg(total);
+}
+
+QString markAll(CleanModel::CategoryState state) {
+    return state == CleanModel::CategoryState::all ? QStringLiteral("Desmarcar todo") : QStringLiteral("Marcar todo");
+}
+
+QString detailClean(int64_t chosenSize) { return QStringLiteral("Limpiar ") + bytes(chosenSize); }
+
+bool detailCleanEnabled(int chosen, bool cleaning) { return chosen > 0 && !cleaning; }
+
+QString detailSize(int64_t categorySize) { return QStringLiteral("de ") + bytes(categorySize); }
+
+QString itemSymbol(const CleanItem& item) {
+    if (item.subtitle && *item.subtitle == "Componente de macOS") return QStringLiteral("apple.logo");
+    if (const auto url = item.url())
+        return Path::extension(*url).empty() ? QStringLiteral("folder.fill") : QStringLiteral("doc.fill");
+    return QStringLiteral("gearshape.fill");
+}
+
+} // namespace CleanTexts
