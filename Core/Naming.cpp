@@ -199,7 +199,9 @@ Resolved reverseDNS(const std::string& folder, const std::string& lower, const s
     if (const auto* app = byVendor(lowercased(p[1]), installed))
         return {applicationName(app->url), joined(p, 2, " "), app->url};
     // 6. The vendor's name.
-    std::string rest = prettify(joined(p, 2, " "));
+    std::vector<std::string> pretty;
+    for (size_t i = 2; i < p.size(); ++i) pretty.push_back(prettify(p[i]));
+    std::string rest = joined(pretty, 0, " ");
     std::string name = capitalized(p[1]);
     if (!rest.empty()) name += " " + rest;
     return {name, std::nullopt, std::nullopt};
@@ -237,7 +239,8 @@ Resolved resolve(const std::string& folder, const std::vector<InstalledBundle>& 
 std::string derivedDataName(const std::string& name) {
     size_t dash = name.rfind('-');
     if (dash == std::string::npos) return name;
-    auto chars = characters(toUtf16(std::string_view(name).substr(dash + 1)));
+    const std::u16string suffix = toUtf16(std::string_view(name).substr(dash + 1));
+    const auto chars = characters(suffix);
     if (chars.size() >= 20 && std::all_of(chars.begin(), chars.end(), isLetter)) return name.substr(0, dash);
     return name;
 }
