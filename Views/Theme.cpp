@@ -1,0 +1,940 @@
+#include "Views/Theme.h"
+
+#include "Core/Format.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintEvent>
+#include <QPixmapCache>
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------------------------------
+// Colours and text styles
+
+namespace Theme {
+
+QColor color(NamedColor c) {
+    const Rgb v = rgb(c);
+    return QColor(v.r, v.g, v.b);
+}
+
+QColor accent() { return color(NamedColor::blue); }
+
+QColor foreground(Level level, const QPalette& palette) {
+    QColor c = palette.color(QPalette::WindowText);
+    switch (level) {
+    case Level::primary: c.setAlphaF(0.88f); break;
+    case Level::secondary: c.setAlphaF(0.55f); break;
+    case Level::tertiary: c.setAlphaF(0.28f); break;
+    case Level::quaternary: c.setAlphaF(0.12f); break;
+    }
+    return c;
+}
+
+QFont font(TextStyle style, QFont::Weight weight) {
+    // The platform's sizes in points, relative to its 13-point body text.
+    double points = 13;
+    switch (style) {
+    case TextStyle::largeTitle: points = 26; break;
+    case TextStyle::title: points = 22; break;
+    case TextStyle::title2: points = 17; break;
+    case TextStyle::title3: points = 15; break;
+    case TextStyle::headline: points = 13; break;
+    case TextStyle::body: points = 13; break;
+    case TextStyle::callout: points = 12; break;
+    case TextStyle::subheadline: points = 11; break;
+    case TextStyle::footnote: points = 10; break;
+    case TextStyle::caption: points = 10; break;
+    }
+    QFont f = QApplication::font();
+    const double scale = points / 13.0;
+    if (f.pointSizeF() > 0)
+        f.setPointSizeF(f.pointSizeF() * scale);
+    else if (f.pixelSize() > 0)
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * scale))));
+    if (weight == QFont::Normal && style == TextStyle::headline) weight = QFont::DemiBold;
+    f.setWeight(weight);
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// System symbols
+
+namespace {
+
+struct SymbolEntry {
+    const char* symbol;
+    const char* icons; // freedesktop names, tried in order, separated by spaces
+};
+
+// Only close matches are listed; the rest are drawn by hand.
+constexpr SymbolEntry symbolTable[] = {
+    {"sparkles", "starred-symbolic"},
+    {"bubbles.and.sparkles", "edit-clear-all-symbolic"},
+    {"bubbles.and.sparkles.fill", "edit-clear-all-symbolic"},
+    {"square.stack.3d.up", "view-app-grid-symbolic"},
+    {"square.stack.3d.up.fill", "view-app-grid-symbolic"},
+    {"square.stack.3d.up.slash.fill", "view-app-grid-symbolic"},
+    {"square.grid.2x2.fill", "view-grid-symbolic"},
+    {"square.grid.3x3.square", "view-app-grid-symbolic"},
+    {"internaldrive", "drive-harddisk-symbolic drive-harddisk"},
+    {"internaldrive.fill", "drive-harddisk-symbolic drive-harddisk"},
+    {"exclamationmark.lock.fill", "changes-prevent-symbolic"},
+    {"lock", "changes-prevent-symbolic"},
+    {"lock.fill", "changes-prevent-symbolic"},
+    {"lock.shield.fill", "security-high-symbolic"},
+    {"checkmark", "object-select-symbolic"},
+    {"checkmark.circle", "emblem-ok-symbolic"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.seal.fill", "emblem-default-symbolic"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic dialog-warning"},
+    {"exclamationmark.octagon", "dialog-error-symbolic dialog-error"},
+    {"info.circle", "dialog-information-symbolic dialog-information"},
+    {"hand.raised.fill", "preferences-system-privacy-symbolic"},
+    {"hand.raised.slash", "preferences-system-privacy-symbolic"},
+    {"wind", "weather-windy-symbolic"},
+    {"minus", "list-remove-symbolic list-remove"},
+    {"minus.circle", "list-remove-symbolic list-remove"},
+    {"rectangle.stack.badge.minus", "list-remove-all-symbolic"},
+    {"xmark", "window-close-symbolic"},
+    {"xmark.circle", "window-close-symbolic"},
+    {"xmark.circle.fill", "window-close-symbolic"},
+    {"trash", "user-trash-symbolic user-trash"},
+    {"trash.fill", "user-trash-symbolic user-trash"},
+    {"folder", "folder-symbolic folder"},
+    {"folder.fill", "folder-symbolic folder"},
+    {"doc", "text-x-generic-symbolic text-x-generic"},
+    {"doc.fill", "text-x-generic-symbolic text-x-generic"},
+    {"doc.text.fill", "x-office-document-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic edit-copy"},
+    {"doc.zipper", "package-x-generic-symbolic"},
+    {"doc.text.magnifyingglass", "edit-find-symbolic"},
+    {"doc.badge.clock.fill", "document-open-recent-symbolic"},
+    {"photo.fill", "image-x-generic-symbolic"},
+    {"film.fill", "video-x-generic-symbolic"},
+    {"archivebox.fill", "package-x-generic-symbolic"},
+    {"shippingbox.fill", "package-x-generic-symbolic"},
+    {"shippingbox.and.arrow.backward.fill", "package-x-generic-symbolic"},
+    {"cube.box.fill", "package-x-generic-symbolic"},
+    {"app", "application-x-executable-symbolic"},
+    {"app.fill", "application-x-executable-symbolic"},
+    {"app.dashed", "application-x-executable-symbolic"},
+    {"arrow.up.forward.app", "go-jump-symbolic"},
+    {"arrow.up.forward.app.fill", "go-jump-symbolic"},
+    {"arrow.down.app.fill", "go-down-symbolic"},
+    {"arrow.down.forward.square", "go-down-symbolic"},
+    {"gearshape", "emblem-system-symbolic"},
+    {"gearshape.fill", "emblem-system-symbolic"},
+    {"gearshape.2.fill", "preferences-system-symbolic"},
+    {"hammer.fill", "applications-engineering-symbolic"},
+    {"terminal", "utilities-terminal-symbolic utilities-terminal"},
+    {"magnifyingglass", "edit-find-symbolic edit-find"},
+    {"magnifyingglass.circle.fill", "edit-find-symbolic edit-find"},
+    {"arrow.clockwise", "view-refresh-symbolic view-refresh"},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"clock.arrow.2.circlepath", "emblem-synchronizing-symbolic"},
+    {"clock.arrow.trianglehead.counterclockwise.rotate.90", "document-revert-symbolic"},
+    {"chevron.right", "go-next-symbolic go-next"},
+    {"chevron.left", "go-previous-symbolic go-previous"},
+    {"chevron.compact.right", "pan-end-symbolic"},
+    {"arrow.up.arrow.down", "view-sort-ascending-symbolic"},
+    {"ellipsis.circle", "view-more-symbolic"},
+    {"eye.slash", "view-conceal-symbolic"},
+    {"stop.fill", "media-playback-stop-symbolic"},
+    {"cpu.fill", "computer-symbolic"},
+    {"memorychip.fill", "media-flash-symbolic"},
+    {"puzzlepiece.extension.fill", "application-x-addon-symbolic"},
+    {"iphone.gen3", "phone-symbolic"},
+    {"iphone.and.arrow.forward", "phone-symbolic"},
+    {"ipad.and.iphone", "computer-apple-ipad-symbolic"},
+    {"tray.and.arrow.down.fill", "folder-download-symbolic"},
+    {"sidebar.trailing", "sidebar-show-right-symbolic"},
+    {"dock.rectangle", "video-display-symbolic"},
+    {"apple.logo", "computer-symbolic"},
+    {"globe", "web-browser-symbolic"},
+    {"network", "network-workgroup-symbolic"},
+    {"key", "dialog-password-symbolic"},
+    {"scope", "find-location-symbolic"},
+    {"speedometer", "power-profile-performance-symbolic"},
+};
+
+void ensureIconTheme() {
+    static std::once_flag once;
+    std::call_once(once, [] { setUpIconTheme(); });
+}
+
+// Hand-drawn symbols, in a unit square, for themes that lack one.
+void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c);
+
+void strokeStyle(QPainter& p, const QColor& c, double width = 0.1) {
+    QPen pen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+}
+
+void fillOrStroke(QPainter& p, const QPainterPath& path, bool filled, const QColor& c) {
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+    } else {
+        strokeStyle(p, c);
+    }
+    p.drawPath(path);
+}
+
+QPainterPath star(QPointF centre, double outer, double inner) {
+    QPainterPath path;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * std::numbers::pi / 4 - std::numbers::pi / 2;
+        const double r = (i % 2 == 0) ? outer : inner;
+        const QPointF pt(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
+        if (i == 0)
+            path.moveTo(pt);
+        else
+            path.lineTo(pt);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+void exclamation(QPainter& p, const QColor& c, QPointF top, double length) {
+    strokeStyle(p, c, 0.1);
+    p.drawLine(top, top + QPointF(0, length));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(top + QPointF(0, length + 0.13), 0.055, 0.055);
+}
+
+void padlock(QPainter& p, const QColor& c, bool filled, QRectF body) {
+    strokeStyle(p, c, 0.09);
+    const double w = body.width() * 0.62;
+    QRectF shackle(body.center().x() - w / 2, body.top() - w * 0.8, w, w * 1.4);
+    p.drawArc(shackle, 0, 180 * 16);
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+    p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+    QPainterPath b;
+    b.addRoundedRect(body, 0.06, 0.06);
+    fillOrStroke(p, b, filled, c);
+}
+
+void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) {
+    const bool cutOut = filled; // a filled container shows its inner glyph as a hole
+    auto inner = [&](const QString& glyph) {
+        p.save();
+        p.translate(0.5, 0.5);
+        p.scale(0.58, 0.58);
+        p.translate(-0.5, -0.5);
+        if (cutOut) p.setCompositionMode(QPainter::CompositionMode_Clear);
+        paintGlyph(p, glyph, false, cutOut ? Qt::black : c);
+        p.restore();
+    };
+    auto container = [&](const QPainterPath& shape, const QString& glyph) {
+        if (filled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+        } else {
+            strokeStyle(p, c, 0.08);
+        }
+        p.drawPath(shape);
+        inner(glyph);
+    };
+
+    // "x.circle", "x.seal", "x.square": the glyph x inside a shape.
+    for (const char* shapeName : {".circle", ".seal", ".square"}) {
+        const QString suffix = QString::fromLatin1(shapeName);
+        if (name.endsWith(suffix) && name.size() > suffix.size()) {
+            QPainterPath shape;
+            if (suffix == QLatin1String(".square"))
+                shape.addRoundedRect(QRectF(0.08, 0.08, 0.84, 0.84), 0.18, 0.18);
+            else
+                shape.addEllipse(QRectF(0.06, 0.06, 0.88, 0.88));
+            container(shape, name.left(name.size() - suffix.size()));
+            return;
+        }
+    }
+
+    if (name == QLatin1String("checkmark")) {
+        strokeStyle(p, c, 0.14);
+        QPainterPath path(QPointF(0.18, 0.53));
+        path.lineTo(0.41, 0.76);
+        path.lineTo(0.83, 0.26);
+        p.drawPath(path);
+    } else if (name == QLatin1String("minus")) {
+        strokeStyle(p, c, 0.14);
+        p.drawLine(QPointF(0.2, 0.5), QPointF(0.8, 0.5));
+    } else if (name == QLatin1String("plus")) {
+        strokeStyle(p, c, 0.12);
+        p.drawLine(QPointF(0.2, 0.5), QPointF(0.8, 0.5));
+        p.drawLine(QPointF(0.5, 0.2), QPointF(0.5, 0.8));
+    } else if (name == QLatin1String("xmark")) {
+        strokeStyle(p, c, 0.12);
+        p.drawLine(QPointF(0.24, 0.24), QPointF(0.76, 0.76));
+        p.drawLine(QPointF(0.76, 0.24), QPointF(0.24, 0.76));
+    } else if (name == QLatin1String("info")) {
+        strokeStyle(p, c, 0.12);
+        p.drawLine(QPointF(0.5, 0.45), QPointF(0.5, 0.8));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(0.5, 0.24), 0.07, 0.07);
+    } else if (name == QLatin1String("ellipsis")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        for (double x : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(x, 0.5), 0.075, 0.075);
+    } else if (name == QLatin1String("exclamationmark")) {
+        exclamation(p, c, QPointF(0.5, 0.18), 0.42);
+    } else if (name.startsWith(QLatin1String("exclamationmark.triangle"))) {
+        QPainterPath tri(QPointF(0.5, 0.08));
+        tri.lineTo(0.95, 0.88);
+        tri.lineTo(0.05, 0.88);
+        tri.closeSubpath();
+        if (filled) {
+            p.setPen(QPen(c, 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(c);
+            p.drawPath(tri);
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            exclamation(p, Qt::black, QPointF(0.5, 0.36), 0.22);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        } else {
+            strokeStyle(p, c, 0.08);
+            p.drawPath(tri);
+            exclamation(p, c, QPointF(0.5, 0.36), 0.22);
+        }
+    } else if (name.startsWith(QLatin1String("exclamationmark.octagon"))) {
+        QPainterPath oct;
+        for (int i = 0; i < 8; ++i) {
+            const double a = std::numbers::pi / 8 + i * std::numbers::pi / 4;
+            const QPointF pt(0.5 + 0.45 * std::cos(a), 0.5 + 0.45 * std::sin(a));
+            i == 0 ? oct.moveTo(pt) : oct.lineTo(pt);
+        }
+        oct.closeSubpath();
+        container(oct, QStringLiteral("exclamationmark"));
+    } else if (name == QLatin1String("exclamationmark.lock")) {
+        padlock(p, c, true, QRectF(0.18, 0.44, 0.64, 0.48));
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        exclamation(p, Qt::black, QPointF(0.5, 0.52), 0.14);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name == QLatin1String("lock")) {
+        padlock(p, c, filled, QRectF(0.18, 0.44, 0.64, 0.48));
+    } else if (name == QLatin1String("lock.shield")) {
+        QPainterPath shield(QPointF(0.5, 0.04));
+        shield.cubicTo(0.68, 0.14, 0.8, 0.16, 0.9, 0.16);
+        shield.cubicTo(0.92, 0.6, 0.74, 0.84, 0.5, 0.96);
+        shield.cubicTo(0.26, 0.84, 0.08, 0.6, 0.1, 0.16);
+        shield.cubicTo(0.2, 0.16, 0.32, 0.14, 0.5, 0.04);
+        fillOrStroke(p, shield, true, c);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        padlock(p, Qt::black, true, QRectF(0.36, 0.48, 0.28, 0.22));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name == QLatin1String("internaldrive")) {
+        QPainterPath drive;
+        drive.addRoundedRect(QRectF(0.06, 0.28, 0.88, 0.44), 0.1, 0.1);
+        fillOrStroke(p, drive, filled, c);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        if (filled) p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.drawEllipse(QPointF(0.76, 0.5), 0.06, 0.06);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name.startsWith(QLatin1String("folder"))) {
+        QPainterPath folder(QPointF(0.06, 0.22));
+        folder.lineTo(0.38, 0.22);
+        folder.lineTo(0.46, 0.32);
+        folder.lineTo(0.94, 0.32);
+        folder.lineTo(0.94, 0.84);
+        folder.lineTo(0.06, 0.84);
+        folder.closeSubpath();
+        fillOrStroke(p, folder, filled, c);
+    } else if (name == QLatin1String("doc.on.doc")) {
+        strokeStyle(p, c, 0.08);
+        p.drawRoundedRect(QRectF(0.3, 0.08, 0.5, 0.62), 0.06, 0.06);
+        QPainterPath front;
+        front.addRoundedRect(QRectF(0.16, 0.28, 0.5, 0.64), 0.06, 0.06);
+        fillOrStroke(p, front, filled, c);
+    } else if (name.startsWith(QLatin1String("doc"))) {
+        QPainterPath page(QPointF(0.2, 0.06));
+        page.lineTo(0.6, 0.06);
+        page.lineTo(0.82, 0.28);
+        page.lineTo(0.82, 0.94);
+        page.lineTo(0.2, 0.94);
+        page.closeSubpath();
+        fillOrStroke(p, page, filled, c);
+        if (filled) p.setCompositionMode(QPainter::CompositionMode_Clear);
+        strokeStyle(p, filled ? Qt::black : c, 0.06);
+        for (double y : {0.46, 0.6, 0.74}) p.drawLine(QPointF(0.32, y), QPointF(0.7, y));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name.startsWith(QLatin1String("trash"))) {
+        strokeStyle(p, c, 0.08);
+        p.drawLine(QPointF(0.12, 0.22), QPointF(0.88, 0.22));
+        p.drawLine(QPointF(0.38, 0.1), QPointF(0.62, 0.1));
+        QPainterPath bin(QPointF(0.2, 0.3));
+        bin.lineTo(0.8, 0.3);
+        bin.lineTo(0.74, 0.92);
+        bin.lineTo(0.26, 0.92);
+        bin.closeSubpath();
+        fillOrStroke(p, bin, filled, c);
+    } else if (name.startsWith(QLatin1String("gearshape"))) {
+        QPainterPath gear;
+        for (int i = 0; i < 16; ++i) {
+            const double a = i * std::numbers::pi / 8;
+            const double r = (i % 2 == 0) ? 0.46 : 0.36;
+            const QPointF pt(0.5 + r * std::cos(a), 0.5 + r * std::sin(a));
+            i == 0 ? gear.moveTo(pt) : gear.lineTo(pt);
+        }
+        gear.closeSubpath();
+        QPainterPath hole;
+        hole.addEllipse(QPointF(0.5, 0.5), 0.15, 0.15);
+        fillOrStroke(p, gear.subtracted(hole), true, c);
+    } else if (name.startsWith(QLatin1String("chevron.right")) || name == QLatin1String("chevron.compact.right")) {
+        strokeStyle(p, c, 0.12);
+        QPainterPath path(QPointF(0.36, 0.16));
+        path.lineTo(0.68, 0.5);
+        path.lineTo(0.36, 0.84);
+        p.drawPath(path);
+    } else if (name.startsWith(QLatin1String("chevron.left"))) {
+        strokeStyle(p, c, 0.12);
+        QPainterPath path(QPointF(0.64, 0.16));
+        path.lineTo(0.32, 0.5);
+        path.lineTo(0.64, 0.84);
+        p.drawPath(path);
+    } else if (name == QLatin1String("arrow.clockwise") || name.startsWith(QLatin1String("clock.arrow"))) {
+        strokeStyle(p, c, 0.09);
+        p.drawArc(QRectF(0.14, 0.14, 0.72, 0.72), 100 * 16, -300 * 16);
+        QPainterPath head(QPointF(0.44, 0.02));
+        head.lineTo(0.62, 0.15);
+        head.lineTo(0.44, 0.28);
+        p.drawPath(head);
+    } else if (name == QLatin1String("magnifyingglass")) {
+        strokeStyle(p, c, 0.1);
+        p.drawEllipse(QRectF(0.12, 0.12, 0.52, 0.52));
+        p.drawLine(QPointF(0.58, 0.58), QPointF(0.88, 0.88));
+    } else if (name == QLatin1String("sparkles")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(star(QPointF(0.42, 0.56), 0.38, 0.1));
+        p.drawPath(star(QPointF(0.8, 0.2), 0.17, 0.05));
+    } else if (name == QLatin1String("wind")) {
+        strokeStyle(p, c, 0.08);
+        QPainterPath a(QPointF(0.06, 0.32));
+        a.lineTo(0.66, 0.32);
+        a.arcTo(QRectF(0.6, 0.12, 0.2, 0.2), -90, 180);
+        QPainterPath b(QPointF(0.06, 0.52));
+        b.lineTo(0.8, 0.52);
+        b.arcTo(QRectF(0.74, 0.52, 0.2, 0.2), 90, -180);
+        QPainterPath d(QPointF(0.06, 0.72));
+        d.lineTo(0.44, 0.72);
+        p.drawPath(a);
+        p.drawPath(b);
+        p.drawPath(d);
+    } else if (name == QLatin1String("speedometer") || name.startsWith(QLatin1String("gauge"))) {
+        strokeStyle(p, c, 0.09);
+        p.drawArc(QRectF(0.06, 0.14, 0.88, 0.88), -20 * 16, 220 * 16);
+        p.drawLine(QPointF(0.5, 0.58), QPointF(0.74, 0.34));
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(0.5, 0.58), 0.08, 0.08);
+    } else if (name == QLatin1String("circle.hexagongrid")) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawEllipse(QPointF(0.5, 0.5), 0.13, 0.13);
+        for (int i = 0; i < 6; ++i) {
+            const double a = i * std::numbers::pi / 3;
+            p.drawEllipse(QPointF(0.5 + 0.32 * std::cos(a), 0.5 + 0.32 * std::sin(a)), 0.13, 0.13);
+        }
+    } else if (name == QLatin1String("bubbles.and.sparkles")) {
+        fillOrStroke(p, [] { QPainterPath b; b.addEllipse(QPointF(0.36, 0.62), 0.28, 0.28); return b; }(), filled, c);
+        strokeStyle(p, c, 0.07);
+        p.drawEllipse(QPointF(0.72, 0.72), 0.14, 0.14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        p.drawPath(star(QPointF(0.76, 0.24), 0.2, 0.06));
+    } else if (name.startsWith(QLatin1String("square.stack.3d.up"))) {
+        for (int i = 2; i >= 0; --i) {
+            QPainterPath layer(QPointF(0.5, 0.12 + i * 0.16));
+            layer.lineTo(0.92, 0.32 + i * 0.16);
+            layer.lineTo(0.5, 0.52 + i * 0.16);
+            layer.lineTo(0.08, 0.32 + i * 0.16);
+            layer.closeSubpath();
+            if (i == 0)
+                fillOrStroke(p, layer, filled, c);
+            else {
+                strokeStyle(p, c, 0.07);
+                p.drawPath(layer);
+            }
+        }
+    } else if (name.startsWith(QLatin1String("hand.raised"))) {
+        QPainterPath hand;
+        hand.addRoundedRect(QRectF(0.24, 0.46, 0.56, 0.46), 0.2, 0.2);
+        for (int i = 0; i < 4; ++i) hand.addRoundedRect(QRectF(0.25 + i * 0.14, 0.1 + (i == 0 || i == 3 ? 0.08 : 0), 0.12, 0.5), 0.06, 0.06);
+        hand.addRoundedRect(QRectF(0.06, 0.46, 0.3, 0.12), 0.06, 0.06);
+        fillOrStroke(p, hand.simplified(), true, c);
+    } else if (name.startsWith(QLatin1String("app"))) {
+        QPainterPath app;
+        app.addRoundedRect(QRectF(0.1, 0.1, 0.8, 0.8), 0.2, 0.2);
+        fillOrStroke(p, app, filled, c);
+    } else if (name == QLatin1String("terminal")) {
+        strokeStyle(p, c, 0.08);
+        p.drawRoundedRect(QRectF(0.06, 0.14, 0.88, 0.72), 0.1, 0.1);
+        QPainterPath prompt(QPointF(0.24, 0.36));
+        prompt.lineTo(0.4, 0.5);
+        prompt.lineTo(0.24, 0.64);
+        p.drawPath(prompt);
+        p.drawLine(QPointF(0.48, 0.66), QPointF(0.7, 0.66));
+    } else {
+        // Anything else: a rounded square with the symbol's first letter.
+        strokeStyle(p, c, 0.07);
+        p.drawRoundedRect(QRectF(0.08, 0.08, 0.84, 0.84), 0.2, 0.2);
+        QFont f = QApplication::font();
+        f.setPixelSize(64);
+        f.setBold(true);
+        p.save();
+        p.scale(1.0 / 128, 1.0 / 128);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(0, 0, 128, 128), Qt::AlignCenter, name.left(1).toUpper());
+        p.restore();
+    }
+}
+
+QImage fallbackImage(const QString& symbol, int size, const QColor& color, qreal dpr) {
+    QImage image(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(image.width(), image.height());
+    QString name = symbol;
+    const bool filled = name.endsWith(QLatin1String(".fill"));
+    if (filled) name.chop(5);
+    paintGlyph(p, name, filled, color);
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+} // namespace
+
+void setUpIconTheme() {
+    // Platforms without a desktop behind them (offscreen, bare X servers) name no theme and search no
+    // system folder; give them the freedesktop folders and the base theme.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor")) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+QStringList themeIconNames(const QString& symbol) {
+    for (const SymbolEntry& e : symbolTable)
+        if (symbol == QLatin1String(e.symbol))
+            return QString::fromLatin1(e.icons).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {};
+}
+
+bool themeHasSymbol(const QString& symbol) {
+    ensureIconTheme();
+    for (const QString& name : themeIconNames(symbol))
+        if (QIcon::hasThemeIcon(name)) return true;
+    return false;
+}
+
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color, qreal dpr) {
+    ensureIconTheme();
+    const QString key = QStringLiteral("quon-symbol:%1:%2:%3:%4").arg(symbol).arg(size).arg(color.rgba()).arg(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+
+    QImage image;
+    for (const QString& name : themeIconNames(symbol)) {
+        if (!QIcon::hasThemeIcon(name)) continue;
+        const QPixmap icon = QIcon::fromTheme(name).pixmap(QSize(size, size), dpr);
+        if (icon.isNull()) continue;
+        image = QImage(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSizeF drawn = QSizeF(icon.size()).scaled(QSizeF(image.size()), Qt::KeepAspectRatio);
+        p.drawPixmap(QRectF(QPointF((image.width() - drawn.width()) / 2, (image.height() - drawn.height()) / 2), drawn),
+                     icon, QRectF(icon.rect()));
+        // Theme icons come in their own colours; keep the shape, take ours.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+        p.end();
+        image.setDevicePixelRatio(dpr);
+        break;
+    }
+    if (image.isNull()) image = fallbackImage(symbol, size, color, dpr);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+void drawSymbol(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
+    const double side = std::min(box.width(), box.height());
+    if (side <= 0) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = symbolPixmap(symbol, int(std::ceil(side)), color, dpr);
+    const QRectF target(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+}
+
+void drawFallbackSymbol(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color) {
+    const double side = std::min(box.width(), box.height());
+    if (side <= 0) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage image = fallbackImage(symbol, int(std::ceil(side)), color, dpr);
+    const QRectF target(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    painter.drawImage(target, image, QRectF(image.rect()));
+}
+
+QIcon symbolIcon(const QString& symbol, const QColor& color, int size) {
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) icon.addPixmap(symbolPixmap(symbol, size, color, dpr));
+    return icon;
+}
+
+} // namespace Theme
+
+// ---------------------------------------------------------------------------------------------------------------
+// Springs
+
+namespace {
+
+const std::array<Spring, 4>& springs() {
+    static const std::array<Spring, 4> table{{
+        {0.32, 0.78, 0}, // snappyUI
+        {0.42, 0.7, 1},  // emphasis
+        {0.5, 0.8, 2},   // reflow
+        {0.6, 1.0, 3},   // zoom
+    }};
+    return table;
+}
+
+template <int I> qreal springCurve(qreal progress) {
+    const Spring& s = springs()[I];
+    if (progress >= 1) return 1;
+    return s.value(progress * s.durationMs() / 1000.0);
+}
+
+} // namespace
+
+double Spring::value(double t) const {
+    if (t <= 0) return 0;
+    const double w0 = 2 * std::numbers::pi / response;
+    const double z = dampingFraction;
+    if (z < 1) {
+        const double wd = w0 * std::sqrt(1 - z * z);
+        return 1 - std::exp(-z * w0 * t) * (std::cos(wd * t) + z * w0 / wd * std::sin(wd * t));
+    }
+    if (z == 1) return 1 - std::exp(-w0 * t) * (1 + w0 * t);
+    const double root = std::sqrt(z * z - 1);
+    const double r1 = -w0 * (z - root), r2 = -w0 * (z + root);
+    return 1 + (r2 * std::exp(r1 * t) - r1 * std::exp(r2 * t)) / (r1 - r2);
+}
+
+int Spring::durationMs() const {
+    const double w0 = 2 * std::numbers::pi / response;
+    const double z = dampingFraction;
+    for (int ms = 1; ms < 20000; ++ms) {
+        const double t = ms / 1000.0;
+        const double envelope = z < 1 ? std::exp(-z * w0 * t) / std::sqrt(1 - z * z) : std::abs(1 - value(t));
+        if (envelope < 1e-3) return ms;
+    }
+    return 20000;
+}
+
+QEasingCurve Spring::easing() const {
+    QEasingCurve curve;
+    switch (id) {
+    case 0: curve.setCustomType(&springCurve<0>); break;
+    case 1: curve.setCustomType(&springCurve<1>); break;
+    case 2: curve.setCustomType(&springCurve<2>); break;
+    case 3: curve.setCustomType(&springCurve<3>); break;
+    default: curve = QEasingCurve(QEasingCurve::OutCubic); break;
+    }
+    return curve;
+}
+
+namespace Animation {
+const Spring& snappyUI() { return springs()[0]; }
+const Spring& emphasis() { return springs()[1]; }
+const Spring& reflow() { return springs()[2]; }
+const Spring& zoom() { return springs()[3]; }
+
+QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to, const Spring& spring) {
+    auto* animation = new QPropertyAnimation(target, property, target);
+    animation->setEndValue(to);
+    animation->setDuration(spring.durationMs());
+    animation->setEasingCurve(spring.easing());
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+}
+} // namespace Animation
+
+// ---------------------------------------------------------------------------------------------------------------
+// Haptics
+
+namespace Haptics {
+namespace {
+Record& mutableRecord() {
+    static Record r;
+    return r;
+}
+} // namespace
+void tap() {
+    ++mutableRecord().taps;
+    mutableRecord().last = Feedback::tap;
+}
+void commit() {
+    ++mutableRecord().commits;
+    mutableRecord().last = Feedback::commit;
+}
+const Record& record() { return mutableRecord(); }
+void resetRecord() { mutableRecord() = Record{}; }
+} // namespace Haptics
+
+// ---------------------------------------------------------------------------------------------------------------
+// IconTile
+
+IconTile::IconTile(QString symbol, QColor color, qreal size, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), color_(std::move(color)), size_(size) {
+    const int side = int(std::ceil(size_));
+    setFixedSize(side, side);
+}
+
+void IconTile::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    update();
+}
+
+void IconTile::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
+QSize IconTile::sizeHint() const {
+    const int side = int(std::ceil(size_));
+    return {side, side};
+}
+
+void IconTile::paint(QPainter& painter, const QRectF& frame, const QString& symbol, const QColor& color) {
+    const double size = std::min(frame.width(), frame.height());
+    const QRectF square(frame.center().x() - size / 2, frame.center().y() - size / 2, size, size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(square, size * 0.24, size * 0.24);
+    const double symbolSide = size * 0.5;
+    Theme::drawSymbol(painter,
+                      QRectF(square.center().x() - symbolSide / 2, square.center().y() - symbolSide / 2, symbolSide,
+                             symbolSide),
+                      symbol, Qt::white);
+    painter.restore();
+}
+
+void IconTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, QRectF(0, 0, size_, size_), symbol_, color_);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// SizeText
+
+SizeText::SizeText(int64_t bytes, const QFont& font, QWidget* parent) : QLabel(parent), bytes_(bytes), shown_(bytes) {
+    setFont(font);
+    showBytes(bytes);
+}
+
+void SizeText::setBytes(int64_t bytes) {
+    if (bytes == bytes_) return;
+    const int64_t from = shown_;
+    bytes_ = bytes;
+    if (roll_) roll_->stop();
+    if (!isVisible()) {
+        showBytes(bytes);
+        return;
+    }
+    const Spring& spring = Animation::reflow();
+    auto* roll = new QVariantAnimation(this);
+    roll->setStartValue(double(from));
+    roll->setEndValue(double(bytes));
+    roll->setDuration(spring.durationMs());
+    roll->setEasingCurve(spring.easing());
+    connect(roll, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { showBytes(int64_t(std::llround(v.toDouble()))); });
+    connect(roll, &QVariantAnimation::finished, this, [this] { showBytes(bytes_); });
+    roll_ = roll;
+    roll->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SizeText::showBytes(int64_t bytes) {
+    shown_ = bytes;
+    setText(QString::fromStdString(Bytes::string(bytes)));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// CheckCircle
+
+namespace {
+
+void paintCheckCircle(QPainter& p, const QRectF& frame, CheckCircle::Mode previous, CheckCircle::Mode mode,
+                      double progress, const QColor& tint, const QPalette& palette) {
+    using Mode = CheckCircle::Mode;
+    const double t = std::clamp(progress, 0.0, 1.0);
+    const bool wasFilled = previous != Mode::off, isFilled = mode != Mode::off;
+    const double fill = (wasFilled ? 1 - t : 0) + (isFilled ? t : 0);
+    const double outline = (wasFilled ? 0 : 1 - t) + (isFilled ? 0 : t);
+    const QRectF circle(frame.center().x() - 10, frame.center().y() - 10, 20, 20);
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (outline > 0) {
+        p.setOpacity(outline);
+        p.setPen(QPen(Theme::foreground(Theme::Level::tertiary, palette), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    if (fill > 0) {
+        p.setOpacity(std::min(1.0, fill));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawEllipse(circle);
+    }
+    // The symbol grows in from nothing about its centre while it fades in.
+    auto symbol = [&](Mode m, double scale) {
+        if (m == Mode::off || scale <= 0) return;
+        const double side = 11 * std::max(0.00001, scale);
+        p.setOpacity(std::min(1.0, scale));
+        Theme::drawFallbackSymbol(p, QRectF(circle.center().x() - side / 2, circle.center().y() - side / 2, side, side),
+                                  m == Mode::on ? QStringLiteral("checkmark") : QStringLiteral("minus"), Qt::white);
+    };
+    if (previous == mode) {
+        symbol(mode, 1);
+    } else {
+        symbol(previous, 1 - progress);
+        symbol(mode, progress);
+    }
+    p.restore();
+}
+
+} // namespace
+
+CheckCircle::CheckCircle(Mode mode, QColor tint, QWidget* parent)
+    : QAbstractButton(parent), mode_(mode), previous_(mode), tint_(std::move(tint)) {
+    setFixedSize(20, 20);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void CheckCircle::setMode(Mode mode) {
+    if (mode == mode_) return;
+    if (change_) change_->stop();
+    previous_ = mode_;
+    mode_ = mode;
+    if (!isVisible()) {
+        previous_ = mode_;
+        progress_ = 1;
+        update();
+        return;
+    }
+    const Spring& spring = Animation::snappyUI();
+    auto* change = new QVariantAnimation(this);
+    change->setStartValue(0.0);
+    change->setEndValue(1.0);
+    change->setDuration(spring.durationMs());
+    change->setEasingCurve(spring.easing());
+    connect(change, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        progress_ = v.toDouble();
+        update();
+    });
+    connect(change, &QVariantAnimation::finished, this, [this] {
+        previous_ = mode_;
+        progress_ = 1;
+        update();
+    });
+    change_ = change;
+    progress_ = 0;
+    change->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void CheckCircle::setTint(const QColor& tint) {
+    if (tint == tint_) return;
+    tint_ = tint;
+    update();
+}
+
+void CheckCircle::paint(QPainter& painter, const QRectF& frame, Mode mode, const QColor& tint, const QPalette& palette) {
+    paintCheckCircle(painter, frame, mode, mode, 1, tint, palette);
+}
+
+void CheckCircle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintCheckCircle(painter, QRectF(rect()), previous_, mode_, progress_, tint_, palette());
+}
+
+bool CheckCircle::hitButton(const QPoint& pos) const {
+    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+    return d.x() * d.x() + d.y() * d.y() <= 10.0 * 10.0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Delete confirmation
+
+namespace DeleteConfirmation {
+
+QString countText(int64_t count) {
+    if (count == 1) return QStringLiteral("1 elemento");
+    return QString::number(count) + QStringLiteral(" elementos");
+}
+
+QString title(int64_t count, int64_t size, const QString& verb) {
+    return QStringLiteral("¿") + verb + QLatin1Char(' ') + countText(count) + QStringLiteral(" (") +
+           QString::fromStdString(Bytes::string(size)) + QStringLiteral(")?");
+}
+
+QString message() {
+    return QStringLiteral("Se borrará para siempre, sin pasar por la Papelera. Esta acción no se puede deshacer.");
+}
+
+} // namespace DeleteConfirmation
+
+QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const QString& verb,
+                           std::function<void()> action) {
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Quon"));
+    box->setText(DeleteConfirmation::title(count, size, verb));
+    box->setInformativeText(DeleteConfirmation::message());
+    QPushButton* confirm = box->addButton(verb, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, action = std::move(action)](QAbstractButton* b) {
+        if (b == confirm && action) action();
+    });
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->open();
+    return box;
+}
+
+QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, std::function<void()> action) {
+    return confirmDelete(parent, count, size, QStringLiteral("Eliminar"), std::move(action));
+}

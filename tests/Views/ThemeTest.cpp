@@ -1,0 +1,231 @@
+#include "Views/Theme.h"
+
+#include "Core/Format.h"
+#include "support/QtPicture.h"
+#include "support/QtWait.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString bytes(int64_t n) { return QString::fromStdString(Bytes::string(n)); }
+
+TEST(DeleteConfirmation, TitleCountsItemsAndNamesTheVerb) {
+    struct Case {
+        int64_t count;
+        int64_t size;
+        QString verb;
+        QString title;
+    };
+    const Case cases[] = {
+        {1, 4096, QStringLiteral("Eliminar"), QStringLiteral("¿Eliminar 1 elemento (") + bytes(4096) + QStringLiteral(")?")},
+        {0, 0, QStringLiteral("Eliminar"), QStringLiteral("¿Eliminar 0 elementos (0 KB)?")},
+        {3, 1'200'000'000, QStringLiteral("Eliminar"),
+         QStringLiteral("¿Eliminar 3 elementos (") + bytes(1'200'000'000) + QStringLiteral(")?")},
+        {1000, 5000, QStringLiteral("Limpiar"), QStringLiteral("¿Limpiar 1000 elementos (") + bytes(5000) + QStringLiteral(")?")},
+        {2, -10, QStringLiteral("Desinstalar"), QStringLiteral("¿Desinstalar 2 elementos (0 KB)?")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeleteConfirmation::title(c.count, c.size, c.verb), c.title) << c.count;
+    EXPECT_EQ(DeleteConfirmation::title(1, 4096), cases[0].title);
+}
+
+TEST(DeleteConfirmation, OnlyTheVerbButtonRunsTheActionAndReturnNeverDeletes) {
+    enum class Press { verb, cancel, returnKey, escapeKey };
+    struct Case {
+        Press press;
+        int runs;
+    };
+    const Case cases[] = {{Press::verb, 1}, {Press::cancel, 0}, {Press::returnKey, 0}, {Press::escapeKey, 0}};
+    for (const Case& c : cases) {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        int runs = 0;
+        QPointer<QMessageBox> box = confirmDelete(&window, 3, 1'200'000'000, QStringLiteral("Limpiar"), [&] { ++runs; });
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+        EXPECT_EQ(box->text(), DeleteConfirmation::title(3, 1'200'000'000, QStringLiteral("Limpiar")));
+        EXPECT_EQ(box->informativeText(), DeleteConfirmation::message());
+        auto* verb = box->findChild<QPushButton*>(QStringLiteral("confirm"));
+        auto* cancel = box->findChild<QPushButton*>(QStringLiteral("cancel"));
+        ASSERT_TRUE(verb && cancel);
+        EXPECT_EQ(verb->text(), QStringLiteral("Limpiar"));
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancelar"));
+        if (c.press == Press::verb) {
+            QtPicture::save(*box, QStringLiteral("Views/Theme/confirm-delete"), box->size());
+        }
+        switch (c.press) {
+        case Press::verb: verb->click(); break;
+        case Press::cancel: cancel->click(); break;
+        case Press::returnKey: QTest::keyClick(box.data(), Qt::Key_Return); break;
+        case Press::escapeKey: QTest::keyClick(box.data(), Qt::Key_Escape); break;
+        }
+        EXPECT_TRUE(waitUntil([&] { return !box || !box->isVisible(); })) << int(c.press);
+        spin(20);
+        EXPECT_EQ(runs, c.runs) << int(c.press);
+    }
+}
+
+TEST(CheckCircle, PressAnywhereInsideTheCircleCountsEvenWhereNothingIsDrawn) {
+    CheckCircle circle(CheckCircle::Mode::off);
+    circle.show();
+    int clicks = 0;
+    QObject::connect(&circle, &QAbstractButton::clicked, [&] { ++clicks; });
+    QTest::mouseClick(&circle, Qt::LeftButton, {}, QPoint(10, 10)); // the empty centre of the outline
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(&circle, Qt::LeftButton, {}, QPoint(1, 1)); // the frame's corner, outside the circle
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(CheckCircle, ModesDrawOutlineOrFilledCircleWithTheirSymbol) {
+    const QColor tint = Theme::accent();
+    auto picture = [&](CheckCircle::Mode mode) {
+        CheckCircle circle(mode, tint);
+        return QtPicture::render(circle, QSize(20, 20)).convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage off = picture(CheckCircle::Mode::off);
+    const QImage partial = picture(CheckCircle::Mode::partial);
+    const QImage on = picture(CheckCircle::Mode::on);
+    // Near the rim but away from the symbol: empty when off, the tint when filled.
+    const QRgb background = off.pixel(0, 0);
+    EXPECT_EQ(off.pixel(5, 10), background);
+    EXPECT_EQ(QColor(partial.pixel(5, 10)).rgb(), tint.rgb());
+    EXPECT_EQ(QColor(on.pixel(5, 10)).rgb(), tint.rgb());
+    // The centre: nothing when off, white in both symbols; the symbols themselves differ.
+    EXPECT_EQ(off.pixel(10, 10), background);
+    EXPECT_NE(off.pixel(10, 1), background); // the outline
+    EXPECT_GT(qRed(partial.pixel(10, 10)), 200);
+    EXPECT_NE(partial, on);
+
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    for (auto mode : {CheckCircle::Mode::off, CheckCircle::Mode::partial, CheckCircle::Mode::on})
+        layout->addWidget(new CheckCircle(mode, tint));
+    QtPicture::save(row, QStringLiteral("Views/Theme/check-circle-modes"), QSize(100, 40));
+}
+
+TEST(CheckCircle, PartialToOnKeepsTheFilledCircleWhileTheSymbolSwaps) {
+    const QColor tint = Theme::color(NamedColor::green);
+    CheckCircle circle(CheckCircle::Mode::partial, tint);
+    QtPicture::render(circle, QSize(20, 20));
+    circle.setMode(CheckCircle::Mode::on);
+    spin(40); // mid-change
+    const QImage during = circle.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(QColor(during.pixel(5, 10)).rgb(), tint.rgb());
+    EXPECT_TRUE(waitUntil([&] {
+        CheckCircle settled(CheckCircle::Mode::on, tint);
+        return circle.grab().toImage() == QtPicture::render(settled, QSize(20, 20));
+    }));
+}
+
+TEST(IconTile, SymbolIsHalfTheTileOnARoundedSquare) {
+    IconTile tile(QStringLiteral("trash.fill"), Theme::color(NamedColor::red), 40);
+    EXPECT_EQ(tile.symbolSize(), 20);
+    EXPECT_DOUBLE_EQ(tile.cornerRadius(), 9.6);
+    const QImage image = QtPicture::render(tile, QSize(40, 40)).convertToFormat(QImage::Format_ARGB32);
+    QtPicture::save(image, QStringLiteral("Views/Theme/icon-tile-40"));
+    EXPECT_NE(QColor(image.pixel(0, 0)).rgb(), Theme::color(NamedColor::red).rgb()); // rounded corner
+    EXPECT_EQ(QColor(image.pixel(20, 2)).rgb(), Theme::color(NamedColor::red).rgb()); // tile edge
+    bool white = false;                                                        // the symbol, in white
+    for (int y = 10; y < 30 && !white; ++y)
+        for (int x = 10; x < 30 && !white; ++x)
+            white = qRed(image.pixel(x, y)) > 230 && qGreen(image.pixel(x, y)) > 230;
+    EXPECT_TRUE(white);
+}
+
+TEST(Symbols, EveryNameDrawsSomethingWithOrWithoutTheTheme) {
+    const QString names[] = {
+        QStringLiteral("sparkles"), QStringLiteral("circle.hexagongrid.fill"), QStringLiteral("bubbles.and.sparkles.fill"),
+        QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("gauge.with.dots.needle.67percent"),
+        QStringLiteral("speedometer"), QStringLiteral("internaldrive"), QStringLiteral("exclamationmark.lock.fill"),
+        QStringLiteral("checkmark.circle.fill"), QStringLiteral("exclamationmark.triangle.fill"),
+        QStringLiteral("lock.shield.fill"), QStringLiteral("hand.raised.fill"), QStringLiteral("wind"),
+        QStringLiteral("checkmark"), QStringLiteral("minus"), QStringLiteral("trash.fill"), QStringLiteral("folder.fill"),
+        QStringLiteral("doc.fill"), QStringLiteral("gearshape.fill"), QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("chevron.right"), QStringLiteral("arrow.clockwise"), QStringLiteral("info.circle"),
+        QStringLiteral("terminal"), QStringLiteral("app.fill"), QStringLiteral("no.such.symbol"),
+    };
+    QImage sheet(32 * 2 + 8, int(std::size(names)) * 36, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int row = 0;
+    for (const QString& name : names) {
+        const QPixmap themed = Theme::symbolPixmap(name, 32, Qt::black);
+        EXPECT_FALSE(QtPicture::isBlank(themed.toImage())) << name.toStdString();
+        QImage drawn(32, 32, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        Theme::drawFallbackSymbol(p, QRectF(0, 0, 32, 32), name, Qt::black);
+        p.end();
+        EXPECT_FALSE(QtPicture::isBlank(drawn)) << name.toStdString();
+        painter.drawPixmap(0, row * 36, themed);
+        painter.drawImage(40, row * 36, drawn);
+        ++row;
+    }
+    painter.end();
+    QtPicture::save(sheet, QStringLiteral("Views/Theme/symbols"));
+}
+
+TEST(Springs, SettleOnTheirTargetAndOvershootOnlyBelowCriticalDamping) {
+    struct Case {
+        const Spring* spring;
+        double response;
+        double damping;
+        bool overshoots;
+    };
+    const Case cases[] = {
+        {&Animation::snappyUI(), 0.32, 0.78, true},
+        {&Animation::emphasis(), 0.42, 0.7, true},
+        {&Animation::reflow(), 0.5, 0.8, true},
+        {&Animation::zoom(), 0.6, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        const Spring& s = *c.spring;
+        EXPECT_EQ(s.response, c.response);
+        EXPECT_EQ(s.dampingFraction, c.damping);
+        const QEasingCurve curve = s.easing();
+        EXPECT_EQ(curve.valueForProgress(0), 0);
+        EXPECT_EQ(curve.valueForProgress(1), 1);
+        EXPECT_NEAR(s.value(s.durationMs() / 1000.0), 1.0, 1e-3);
+        EXPECT_GT(s.durationMs(), s.response * 1000 * 0.5);
+        double peak = 0;
+        for (int i = 0; i <= 1000; ++i) peak = std::max(peak, curve.valueForProgress(i / 1000.0));
+        EXPECT_EQ(peak > 1.0 + 1e-4, c.overshoots) << c.response;
+        // The same spring comes back on every use.
+        EXPECT_EQ(&s, c.spring);
+    }
+    EXPECT_EQ(&Animation::snappyUI(), &Animation::snappyUI());
+}
+
+TEST(SizeText, ShowsTheByteTextAndRollsToANewCountOnScreen) {
+    SizeText hidden(0);
+    EXPECT_EQ(hidden.text(), QStringLiteral("0 KB"));
+    hidden.setBytes(2'500'000);
+    EXPECT_EQ(hidden.text(), bytes(2'500'000));
+
+    SizeText shown(1'000'000);
+    shown.show();
+    shown.setBytes(9'000'000'000);
+    spin(30);
+    EXPECT_NE(shown.text(), bytes(9'000'000'000)); // still rolling
+    EXPECT_TRUE(waitUntil([&] { return shown.text() == bytes(9'000'000'000); }, 3000));
+    EXPECT_EQ(shown.bytes(), 9'000'000'000);
+}
+
+TEST(Haptics, AreRecordedAndDoNothingElse) {
+    Haptics::resetRecord();
+    Haptics::tap();
+    Haptics::commit();
+    Haptics::tap();
+    EXPECT_EQ(Haptics::record().taps, 2);
+    EXPECT_EQ(Haptics::record().commits, 1);
+    EXPECT_EQ(Haptics::record().last, Haptics::Feedback::tap);
+}
+
+} // namespace
