@@ -132,7 +132,9 @@ bool removeAsAdmin(const std::vector<std::pair<std::string, std::string>>& queue
     for (const auto& [location, path] : queue)
         if (Safety::isAllowed(location)) command.push_back(path);
     if (command.size() == 4) return false;
-    return Elevation::run(elevator, command) == 0;
+    // An elevator that cannot even start asks nobody: the existence test then settles each path.
+    const int status = Elevation::run(elevator, command);
+    return status == 0 || status == -1;
 }
 
 // ---- Command runner ------------------------------------------------------------------------------------

@@ -30,7 +30,8 @@ int run(const std::string& elevator, const std::vector<std::string>& command) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Killed by a signal: the shell's 128 + signal, never the "could not start" -1.
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace Elevation

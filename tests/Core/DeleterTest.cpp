@@ -182,9 +182,11 @@ TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
          true},
         {"ran but removed nothing", "", 0, true, "No se pudo borrar", "No se pudo borrar", true},
         {"no administrator", "", 0, false, systemText(EACCES), systemText(EPERM), false},
+        {"no elevator at all", nullptr, 0, true, "No se pudo borrar", "No se pudo borrar", false},
     };
     for (const auto& c : cases) {
-        PermissionBatch batch(c.body, c.status);
+        PermissionBatch batch(c.body ? c.body : "", c.status);
+        if (!c.body) ::unlink(batch.elevator.path().c_str());
         const std::string locked = batch.awkward[0];
         const std::string shared = batch.tree.path("shared/theirs");
         DeletionResult expected;
