@@ -166,7 +166,11 @@ std::u16string utf16(const std::string& text) {
 
 void sortByName(std::vector<InstalledApp>& apps) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(uloc_getDefault(), &status), &ucol_close);
+    // Without a locale ICU picks the POSIX one, whose collation orders by code point; the root collation
+    // is the neutral order instead.
+    std::string locale = uloc_getDefault();
+    if (locale.rfind("en_US_POSIX", 0) == 0) locale.clear();
+    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(locale.c_str(), &status), &ucol_close);
     if (U_FAILURE(status) || !collator) {
         std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
             return Naming::lowercased(a.name) < Naming::lowercased(b.name);
