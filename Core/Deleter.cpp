@@ -13,9 +13,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,26 +30,30 @@ std::string describe(int error) {
     return strerror_r(error, buffer, sizeof buffer); // the system's own (localised) description
 }
 
-bool isPermission(int error) { return error == EACCES || error == EPERM; }
+bool isPermission(int error) {
+    return error == EACCES || error == EPERM;
+}
 
 // Present unless the file system says there is nothing there; a dangling link is present.
 bool present(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
 }
 
 // Recursive removal that never follows a link and never leaves the file system it started on.
 class Remover {
-public:
+  public:
     // 0 on success, else the first error; an error other than permission wins, since rights cannot mend it.
     int remove(const std::string& path) {
         const std::string parent = Path::parent(path);
         const std::string name = Path::lastComponent(path);
         const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (parentFd < 0) return errno;
-        struct stat parentStat{}, st{};
-        if (fstat(parentFd, &parentStat) != 0 || fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        struct stat parentStat {
+        }, st{};
+        if (fstat(parentFd, &parentStat) != 0 ||
+            fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             const int error = errno;
             close(parentFd);
             return error;
@@ -60,7 +64,7 @@ public:
         return other_ ? other_ : permission_;
     }
 
-private:
+  private:
     void note(int error) {
         ++failures_;
         if (isPermission(error)) {
@@ -88,7 +92,7 @@ private:
                 note(errno == ENOTEMPTY || errno == EEXIST ? openError : errno);
             return;
         }
-        struct stat opened{};
+        struct stat opened {};
         if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             close(fd);
             note(ESTALE); // swapped while we looked
@@ -108,7 +112,7 @@ private:
             if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) names.emplace_back(n);
         }
         for (const auto& child : names) {
-            struct stat childStat{};
+            struct stat childStat {};
             if (fstatat(fd, child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) note(errno);
                 continue;
@@ -127,7 +131,8 @@ private:
     int failures_ = 0;
 };
 
-bool removeAsAdmin(const std::vector<std::pair<std::string, std::string>>& queue, const std::string& elevator) {
+bool removeAsAdmin(const std::vector<std::pair<std::string, std::string>>& queue,
+                   const std::string& elevator) {
     std::vector<std::string> command{"/bin/rm", "-rf", "--one-file-system", "--"};
     for (const auto& [location, path] : queue)
         if (Safety::isAllowed(location)) command.push_back(path);
@@ -206,7 +211,8 @@ struct Child {
 
 namespace Deleter {
 
-DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin, const std::string& elevator) {
+DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin,
+                      const std::string& elevator) {
     DeletionResult result;
     struct Queued {
         DeletionEntry entry;
@@ -240,7 +246,8 @@ DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin
     if (!queue.empty()) {
         std::vector<std::pair<std::string, std::string>> request;
         request.reserve(queue.size());
-        for (const auto& q : queue) request.emplace_back(q.entry.url, q.path);
+        for (const auto& q : queue)
+            request.emplace_back(q.entry.url, q.path);
         const bool succeeded = removeAsAdmin(request, elevator);
         for (const auto& q : queue) {
             if (!succeeded) {
@@ -264,7 +271,8 @@ ShellResult run(const std::string& path, const std::vector<std::string>& args, d
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     const std::string fixedPath = std::string("PATH=") + searchPath;
@@ -292,7 +300,8 @@ ShellResult run(const std::string& path, const std::vector<std::string>& args, d
     posix_spawnattr_setsigdefault(&attributes, &signals);
     // Its own process group, so a time-out ends everything it started.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     Child child;
     const int error = posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
@@ -350,7 +359,7 @@ std::optional<std::string> which(const std::string& name) {
 std::optional<std::string> which(const std::string& name, const std::vector<std::string>& folders) {
     for (const auto& folder : folders) {
         const std::string candidate = Path::join(folder, name);
-        struct stat st{};
+        struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) &&
             access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -361,14 +370,16 @@ std::optional<std::string> which(const std::string& name, const std::vector<std:
 } // namespace Shell
 
 DiskInfo DiskInfo::current(const std::string& volume) {
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     if (statvfs(volume.c_str(), &vfs) != 0) return {};
     return {int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize), int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize)};
 }
 
 namespace Permissions {
 
-bool hasFullDiskAccess() { return hasFullDiskAccess(Home::url()); }
+bool hasFullDiskAccess() {
+    return hasFullDiskAccess(Home::url());
+}
 
 bool hasFullDiskAccess(const std::string& home) {
     // O_NONBLOCK: opening must never wait on whatever sits at that path.
@@ -385,7 +396,8 @@ bool hasFullDiskAccess(const std::string& home) {
 }
 
 void openFullDiskAccessSettings(const std::string& handler) {
-    (void)Workspace::open("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles", handler);
+    (void)Workspace::open("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles",
+                          handler);
 }
 
 } // namespace Permissions

@@ -43,7 +43,8 @@ inline constexpr const char* searchPath = "/opt/homebrew/bin:/usr/local/bin:/usr
                               double timeout = 60);
 // First executable among /opt/homebrew/bin, /usr/local/bin, /usr/bin (folders are a seam for tests).
 [[nodiscard]] std::optional<std::string> which(const std::string& name);
-[[nodiscard]] std::optional<std::string> which(const std::string& name, const std::vector<std::string>& folders);
+[[nodiscard]] std::optional<std::string> which(const std::string& name,
+                                               const std::vector<std::string>& folders);
 } // namespace Shell
 
 struct DiskInfo {

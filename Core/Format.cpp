@@ -1,10 +1,10 @@
 #include "Core/Format.h"
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <fts.h>
 #include <pwd.h>
@@ -16,8 +16,8 @@ namespace {
 
 struct Unit {
     const char* name;
-    uint64_t divisor;  // bytes per unit
-    int decimals;      // adaptive precision
+    uint64_t divisor; // bytes per unit
+    int decimals;     // adaptive precision
 };
 
 // Decimal steps of 1000, KB to TB only.
@@ -30,7 +30,8 @@ constexpr std::array<Unit, 4> units{{
 
 constexpr uint64_t pow10(int n) {
     uint64_t r = 1;
-    while (n-- > 0) r *= 10;
+    while (n-- > 0)
+        r *= 10;
     return r;
 }
 
@@ -53,11 +54,14 @@ std::string homeFromSystem() {
             home = found->pw_dir;
     }
     if (home.empty()) return "/";
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
     return home;
 }
 
-int64_t blocksOf(const struct stat& st) { return int64_t(st.st_blocks) * 512; }
+int64_t blocksOf(const struct stat& st) {
+    return int64_t(st.st_blocks) * 512;
+}
 
 } // namespace
 
@@ -81,13 +85,16 @@ std::string string(int64_t bytes, char decimalSeparator) {
     if (unit.decimals > 0) {
         std::string fraction = std::to_string(rounded % factor);
         fraction.insert(0, size_t(unit.decimals) - fraction.size(), '0');
-        while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
         if (!fraction.empty()) text += decimalSeparator + fraction;
     }
     return text + " " + unit.name;
 }
 
-std::string string(int64_t bytes) { return string(bytes, decimalSeparator()); }
+std::string string(int64_t bytes) {
+    return string(bytes, decimalSeparator());
+}
 
 char decimalSeparator() {
     // Read on first use: by then the application has adopted the user's locale (setlocale(LC_ALL, "")).
@@ -119,8 +126,10 @@ std::string path(std::string_view relative) {
 namespace Path {
 
 std::string join(std::string_view folder, std::string_view name) {
-    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
-    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    while (!folder.empty() && folder.back() == '/')
+        folder.remove_suffix(1);
+    while (!name.empty() && name.front() == '/')
+        name.remove_prefix(1);
     std::string out(folder);
     out += '/';
     out += name;
@@ -128,19 +137,22 @@ std::string join(std::string_view folder, std::string_view name) {
 }
 
 std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     if (path == "/") return "/";
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string parent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     const auto slash = path.rfind('/');
     if (slash == std::string_view::npos) return "";
     if (slash == 0) return "/";
     auto out = path.substr(0, slash);
-    while (out.size() > 1 && out.back() == '/') out.remove_suffix(1);
+    while (out.size() > 1 && out.back() == '/')
+        out.remove_suffix(1);
     return std::string(out);
 }
 
@@ -174,8 +186,10 @@ std::string standardize(std::string_view path) {
         pos = next + 1;
         if (piece.empty() || piece == ".") continue;
         if (piece == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(piece);
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(piece);
             continue;
         }
         parts.push_back(piece);
@@ -190,7 +204,8 @@ std::string standardize(std::string_view path) {
 }
 
 bool isInside(std::string_view path, std::string_view folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
     if (folder.empty()) return false;
     if (path == folder) return true;
     if (folder == "/") return !path.empty() && path.front() == '/';
@@ -249,14 +264,22 @@ std::string fromUtf8Lossy(std::string_view bytes) {
         }
         int need = 0;
         unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) need = 1;
-        else if (lead == 0xE0) need = 2, low = 0xA0;
-        else if (lead >= 0xE1 && lead <= 0xEC) need = 2;
-        else if (lead == 0xED) need = 2, high = 0x9F;
-        else if (lead >= 0xEE && lead <= 0xEF) need = 2;
-        else if (lead == 0xF0) need = 3, low = 0x90;
-        else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
-        else if (lead == 0xF4) need = 3, high = 0x8F;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            need = 1;
+        else if (lead == 0xE0)
+            need = 2, low = 0xA0;
+        else if (lead >= 0xE1 && lead <= 0xEC)
+            need = 2;
+        else if (lead == 0xED)
+            need = 2, high = 0x9F;
+        else if (lead >= 0xEE && lead <= 0xEF)
+            need = 2;
+        else if (lead == 0xF0)
+            need = 3, low = 0x90;
+        else if (lead >= 0xF1 && lead <= 0xF3)
+            need = 3;
+        else if (lead == 0xF4)
+            need = 3, high = 0x8F;
         if (need == 0) {
             out += replacement;
             ++i;
@@ -273,8 +296,10 @@ std::string fromUtf8Lossy(std::string_view bytes) {
             ++j;
             ++got;
         }
-        if (got == need) out.append(bytes.substr(i, j - i));
-        else out += replacement;
+        if (got == need)
+            out.append(bytes.substr(i, j - i));
+        else
+            out += replacement;
         i = j;
     }
     return out;
@@ -283,7 +308,7 @@ std::string fromUtf8Lossy(std::string_view bytes) {
 } // namespace Text
 
 int64_t allocatedSize(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return 0;
     if (S_ISLNK(st.st_mode)) return 0;
     if (!S_ISDIR(st.st_mode)) return blocksOf(st);
@@ -309,7 +334,7 @@ int64_t allocatedSize(const std::string& path) {
 }
 
 std::optional<std::chrono::system_clock::time_point> modificationDate(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return std::nullopt;
     using namespace std::chrono;
     return system_clock::time_point(

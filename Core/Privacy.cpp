@@ -51,7 +51,8 @@ const std::vector<std::string>& gated() {
     static const std::vector<std::string> folders = [] {
         std::vector<std::string> out;
         out.reserve(gatedSuffixes.size());
-        for (auto suffix : gatedSuffixes) out.push_back(Home::url() + std::string(suffix));
+        for (auto suffix : gatedSuffixes)
+            out.push_back(Home::url() + std::string(suffix));
         return out;
     }();
     return folders;
@@ -85,7 +86,8 @@ bool isGated(std::string_view path) {
     if (path.find(".photoslibrary") != std::string_view::npos) return true;
     for (const auto& folder : gated()) {
         if (path == folder) return true;
-        if (path.size() > folder.size() && path.substr(0, folder.size()) == folder && path[folder.size()] == '/')
+        if (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+            path[folder.size()] == '/')
             return true;
     }
     return false;

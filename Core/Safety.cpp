@@ -16,17 +16,25 @@
 namespace {
 
 constexpr std::array<std::string_view, 10> systemRoots{
-    "/", "/Applications", "/Library", "/Users", "/private", "/private/var", "/private/tmp", "/opt", "/opt/homebrew",
+    "/",
+    "/Applications",
+    "/Library",
+    "/Users",
+    "/private",
+    "/private/var",
+    "/private/tmp",
+    "/opt",
+    "/opt/homebrew",
     "/System/Applications",
 };
 
 constexpr std::array<std::string_view, 12> homeRoots{
-    "", "/Library", "/Desktop", "/Documents", "/Downloads", "/Pictures", "/Movies", "/Music", "/Public",
-    "/Applications", "/.Trash", "/dev",
+    "",        "/Library", "/Desktop", "/Documents",    "/Downloads", "/Pictures",
+    "/Movies", "/Music",   "/Public",  "/Applications", "/.Trash",    "/dev",
 };
 
 constexpr std::array<std::string_view, 9> libraryRoots{
-    "Application Support", "Caches", "Preferences", "LaunchAgents", "LaunchDaemons", "Logs",
+    "Application Support",   "Caches",     "Preferences", "LaunchAgents", "LaunchDaemons", "Logs",
     "PrivilegedHelperTools", "Frameworks", "Extensions",
 };
 
@@ -47,8 +55,20 @@ constexpr std::array<std::string_view, 13> homeLibraryRoots{
 };
 
 constexpr std::array<std::string_view, 14> systemTrees{
-    "/System", "/bin", "/sbin", "/usr", "/etc", "/dev", "/cores", "/private/etc", "/private/var/db",
-    "/private/var/root", "/Volumes", "/Library/Apple", "/Library/Keychains", "/Library/Security",
+    "/System",
+    "/bin",
+    "/sbin",
+    "/usr",
+    "/etc",
+    "/dev",
+    "/cores",
+    "/private/etc",
+    "/private/var/db",
+    "/private/var/root",
+    "/Volumes",
+    "/Library/Apple",
+    "/Library/Keychains",
+    "/Library/Security",
 };
 
 constexpr std::array<std::string_view, 11> homeTrees{
@@ -103,8 +123,10 @@ const std::unordered_set<std::string>& protectedRoots() {
     static const std::unordered_set<std::string> roots = [] {
         const std::string& h = home();
         std::unordered_set<std::string> set;
-        for (auto root : systemRoots) set.emplace(root);
-        for (auto suffix : homeRoots) set.emplace(h + std::string(suffix));
+        for (auto root : systemRoots)
+            set.emplace(root);
+        for (auto suffix : homeRoots)
+            set.emplace(h + std::string(suffix));
         // The home folder's own path text, when it is a link to the resolved one.
         set.emplace(Path::standardize(Home::url()));
         if (DIR* dir = opendir((h + "/Library").c_str())) {
@@ -115,10 +137,12 @@ const std::unordered_set<std::string>& protectedRoots() {
             }
             closedir(dir);
         }
-        for (auto name : libraryRoots) set.emplace("/Library/" + std::string(name));
+        for (auto name : libraryRoots)
+            set.emplace("/Library/" + std::string(name));
         set.emplace(h + "/Library/Developer/Xcode");
         set.emplace(h + "/Library/Developer/CoreSimulator");
-        for (auto relative : homeLibraryRoots) set.emplace(h + "/Library/" + std::string(relative));
+        for (auto relative : homeLibraryRoots)
+            set.emplace(h + "/Library/" + std::string(relative));
         return set;
     }();
     return roots;
@@ -128,9 +152,12 @@ std::vector<std::string> protectedTrees() {
     const std::string& h = home();
     std::vector<std::string> trees;
     trees.reserve(systemTrees.size() + homeTrees.size() + hostTrees.size());
-    for (auto tree : systemTrees) trees.emplace_back(tree);
-    for (auto suffix : homeTrees) trees.push_back(h + std::string(suffix));
-    for (auto tree : hostTrees) trees.emplace_back(tree);
+    for (auto tree : systemTrees)
+        trees.emplace_back(tree);
+    for (auto suffix : homeTrees)
+        trees.push_back(h + std::string(suffix));
+    for (auto tree : hostTrees)
+        trees.emplace_back(tree);
     return trees;
 }
 
@@ -180,15 +207,19 @@ Verdict check(const std::string& location) {
     // 8. The root and anything directly below it.
     int pieces = 0;
     for (size_t i = 0; i < path.size() && pieces < 2;) {
-        while (i < path.size() && path[i] == '/') ++i;
+        while (i < path.size() && path[i] == '/')
+            ++i;
         if (i < path.size()) ++pieces;
-        while (i < path.size() && path[i] != '/') ++i;
+        while (i < path.size() && path[i] != '/')
+            ++i;
     }
     if (pieces <= 1) return Verdict::deny("Demasiado cerca de la raíz");
 
     return Verdict::allow();
 }
 
-bool isAllowed(const std::string& location) { return check(location).allowed(); }
+bool isAllowed(const std::string& location) {
+    return check(location).allowed();
+}
 
 } // namespace Safety

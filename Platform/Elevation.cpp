@@ -15,7 +15,8 @@ int run(const std::string& elevator, const std::vector<std::string>& command) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 2);
     argv.push_back(const_cast<char*>(elevator.c_str()));
-    for (const auto& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : command)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;

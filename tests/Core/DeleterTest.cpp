@@ -20,12 +20,16 @@ namespace {
 std::string encode(const DeletionResult& r) {
     std::ostringstream out;
     out << "freed " << r.freed << "\n";
-    for (const auto& path : r.deleted) out << "deleted " << path << "\n";
-    for (const auto& [path, reason] : r.failed) out << "failed " << path << " : " << reason << "\n";
+    for (const auto& path : r.deleted)
+        out << "deleted " << path << "\n";
+    for (const auto& [path, reason] : r.failed)
+        out << "failed " << path << " : " << reason << "\n";
     return out.str();
 }
 
-std::string systemText(int error) { return std::strerror(error); }
+std::string systemText(int error) {
+    return std::strerror(error);
+}
 
 // Hands `path` to the unprivileged user with `mode`.
 void giveAway(const std::string& path, mode_t mode) {
@@ -75,7 +79,8 @@ TEST(Deleter, MixedBatchSettlesEachEntryInOrder) {
     expected.failed = {{home.path("Documents"), "Carpeta del sistema"}, {"/usr/bin", "Zona protegida"}};
     EXPECT_EQ(encode(result), encode(expected));
 
-    for (const auto& path : {dangling, folder, folderLink, file}) EXPECT_FALSE(TempTree::exists(path)) << path;
+    for (const auto& path : {dangling, folder, folderLink, file})
+        EXPECT_FALSE(TempTree::exists(path)) << path;
     EXPECT_TRUE(TempTree::exists(documents));
     EXPECT_TRUE(TempTree::exists(outside));
     EXPECT_TRUE(elevator.calls().empty());
@@ -122,7 +127,8 @@ struct PermissionBatch {
     }
 
     std::string run(const std::vector<DeletionEntry>& entries, bool allowAdmin) const {
-        const auto text = asUnprivileged([&] { return encode(Deleter::remove(entries, allowAdmin, elevator.path())); });
+        const auto text =
+            asUnprivileged([&] { return encode(Deleter::remove(entries, allowAdmin, elevator.path())); });
         return text.value_or("child failed");
     }
 
@@ -145,7 +151,8 @@ TEST(Deleter, PermissionFailuresGoInOneAdministratorRequest) {
     PermissionBatch batch(grantingElevator);
     std::vector<DeletionEntry> entries;
     int64_t size = 1;
-    for (const auto& path : batch.awkward) entries.push_back({path, size *= 10});
+    for (const auto& path : batch.awkward)
+        entries.push_back({path, size *= 10});
     const std::string sub = batch.tree.path("locked/sub");
     entries.push_back({sub, 7});
     entries.push_back({batch.mine, 3});
@@ -153,15 +160,18 @@ TEST(Deleter, PermissionFailuresGoInOneAdministratorRequest) {
     DeletionResult expected;
     expected.freed = 10 + 100 + 1000 + 10000 + 7 + 3;
     expected.deleted = {batch.mine};
-    for (const auto& path : batch.awkward) expected.deleted.push_back(path);
+    for (const auto& path : batch.awkward)
+        expected.deleted.push_back(path);
     expected.deleted.push_back(sub);
     EXPECT_EQ(batch.run(entries, true), encode(expected));
 
     std::vector<std::string> command{"/bin/rm", "-rf", "--one-file-system", "--"};
-    for (const auto& path : batch.awkward) command.push_back(path);
+    for (const auto& path : batch.awkward)
+        command.push_back(path);
     command.push_back(sub);
     EXPECT_EQ(batch.elevator.calls(), std::vector<std::vector<std::string>>{command});
-    for (const auto& path : batch.awkward) EXPECT_FALSE(TempTree::exists(path)) << path;
+    for (const auto& path : batch.awkward)
+        EXPECT_FALSE(TempTree::exists(path)) << path;
 }
 
 TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
@@ -176,10 +186,10 @@ TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
         bool asked;
     };
     const Case cases[] = {
-        {"cancelled prompt", "", 126, true, "Permiso de administrador denegado", "Permiso de administrador denegado",
-         true},
-        {"not authorised", "", 127, true, "Permiso de administrador denegado", "Permiso de administrador denegado",
-         true},
+        {"cancelled prompt", "", 126, true, "Permiso de administrador denegado",
+         "Permiso de administrador denegado", true},
+        {"not authorised", "", 127, true, "Permiso de administrador denegado",
+         "Permiso de administrador denegado", true},
         {"ran but removed nothing", "", 0, true, "No se pudo borrar", "No se pudo borrar", true},
         {"no administrator", "", 0, false, systemText(EACCES), systemText(EPERM), false},
         {"no elevator at all", nullptr, 0, true, "No se pudo borrar", "No se pudo borrar", false},
@@ -193,11 +203,13 @@ TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
         expected.freed = 3;
         expected.deleted = {batch.mine};
         expected.failed = {{locked, c.lockedReason}, {shared, c.sharedReason}};
-        EXPECT_EQ(batch.run({{locked, 10}, {shared, 20}, {batch.mine, 3}}, c.allowAdmin), encode(expected)) << c.name;
+        EXPECT_EQ(batch.run({{locked, 10}, {shared, 20}, {batch.mine, 3}}, c.allowAdmin), encode(expected))
+            << c.name;
 
         const auto calls = batch.elevator.calls();
         if (c.asked) {
-            const std::vector<std::string> command{"/bin/rm", "-rf", "--one-file-system", "--", locked, shared};
+            const std::vector<std::string> command{"/bin/rm", "-rf",  "--one-file-system",
+                                                   "--",      locked, shared};
             EXPECT_EQ(calls, std::vector<std::vector<std::string>>{command}) << c.name;
         } else {
             EXPECT_TRUE(calls.empty()) << c.name;
@@ -261,8 +273,8 @@ TEST(Permissions, ProbeOpensTheDatabaseElseListsSafari) {
         ::chmod(home.root().c_str(), 0755);
         c.build(home);
         EXPECT_EQ(Permissions::hasFullDiskAccess(home.root()), c.asRoot) << c.name;
-        const auto asUser =
-            asUnprivileged([&] { return std::string(Permissions::hasFullDiskAccess(home.root()) ? "yes" : "no"); });
+        const auto asUser = asUnprivileged(
+            [&] { return std::string(Permissions::hasFullDiskAccess(home.root()) ? "yes" : "no"); });
         EXPECT_EQ(asUser.value_or("?"), c.asUser ? "yes" : "no") << c.name;
     }
 }
@@ -272,9 +284,11 @@ TEST(Permissions, SettingsLinkGoesToTheHandler) {
     FakeTool handler(tree.path("bin"), "handler");
     Permissions::openFullDiskAccessSettings(handler.path());
     // The handler runs detached; give it a moment to leave its record.
-    for (int i = 0; i < 500 && handler.calls().empty(); ++i) ::usleep(10000);
-    EXPECT_EQ(handler.calls(), (std::vector<std::vector<std::string>>{
-                                   {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"}}));
+    for (int i = 0; i < 500 && handler.calls().empty(); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(handler.calls(),
+              (std::vector<std::vector<std::string>>{
+                  {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"}}));
     Permissions::openFullDiskAccessSettings(tree.path("no-handler")); // ignored, no crash
 }
 

@@ -59,7 +59,8 @@ TEST(TildePath, ShortensOnlyTheHomeFolderAndBelow) {
         {"/home", "/home"},
         {"/Library/Caches", "/Library/Caches"},
     };
-    for (const auto& [path, shown] : cases) EXPECT_EQ(tildePath(path), shown) << path;
+    for (const auto& [path, shown] : cases)
+        EXPECT_EQ(tildePath(path), shown) << path;
     // Asked afresh each time.
     ::setenv("HOME", "/home/anabel/", 1);
     EXPECT_EQ(tildePath("/home/anabel/Documents"), "~/Documents");
@@ -88,12 +89,15 @@ TEST(Path, Helpers) {
         {Path::fileLocation("file://server/x").value_or("-"), "-"},
         {Path::fileLocation("https://x.org/a").value_or("-"), "-"},
     };
-    for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
+    for (const auto& [got, expected] : cases)
+        EXPECT_EQ(got, expected);
 
     const std::tuple<const char*, const char*, bool> inside[] = {
-        {"/a/b", "/a", true}, {"/a", "/a/", true}, {"/ab", "/a", false}, {"/x", "/", true}, {"/a", "/a/b", false},
+        {"/a/b", "/a", true}, {"/a", "/a/", true},   {"/ab", "/a", false},
+        {"/x", "/", true},    {"/a", "/a/b", false},
     };
-    for (const auto& [path, folder, expected] : inside) EXPECT_EQ(Path::isInside(path, folder), expected) << path;
+    for (const auto& [path, folder, expected] : inside)
+        EXPECT_EQ(Path::isInside(path, folder), expected) << path;
 }
 
 TEST(Text, EachMaximalInvalidSubsequenceBecomesOneReplacement) {
@@ -102,19 +106,24 @@ TEST(Text, EachMaximalInvalidSubsequenceBecomesOneReplacement) {
         {"plain", "plain"},
         {"ñ€😀", "ñ€😀"},
         {"\x80", r},
-        {"a\xFF" "b", "a" + r + "b"},
-        {"\xC0\xAF", r + r},             // overlong lead
-        {"\xE2\x82", r},                 // truncated three-byte form
-        {"\xE2\x82" "A", r + "A"},
-        {"\xED\xA0\x80", r + r + r},     // surrogate
+        {"a\xFF"
+         "b",
+         "a" + r + "b"},
+        {"\xC0\xAF", r + r}, // overlong lead
+        {"\xE2\x82", r},     // truncated three-byte form
+        {"\xE2\x82"
+         "A",
+         r + "A"},
+        {"\xED\xA0\x80", r + r + r},         // surrogate
         {"\xF4\x90\x80\x80", r + r + r + r}, // beyond U+10FFFF
         {"\xF0\x9F\x98", r},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(Text::fromUtf8Lossy(bytes), text);
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(Text::fromUtf8Lossy(bytes), text);
 }
 
 class AllocatedSize : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tree.file("outside/big", 40960);
         tree.file("f/a", 8192);
@@ -140,7 +149,8 @@ TEST_F(AllocatedSize, FilesBelowCountLinksAndFoldersDoNot) {
         {"missing", 0},
         {"outside", 40960},
     };
-    for (const auto& [relative, bytes] : cases) EXPECT_EQ(allocatedSize(tree.path(relative)), bytes) << relative;
+    for (const auto& [relative, bytes] : cases)
+        EXPECT_EQ(allocatedSize(tree.path(relative)), bytes) << relative;
 }
 
 TEST_F(AllocatedSize, UnreadableSubfolderIsLeftOut) {

@@ -24,10 +24,12 @@ TEST(Privacy, GatedFoldersWithoutFullDiskAccess) {
         {home + "/.Trash", true},
         {home + "/Library/Containers/x", true},
     };
-    for (const auto& [path, gated] : cases) EXPECT_EQ(Privacy::isGated(path), gated) << path;
+    for (const auto& [path, gated] : cases)
+        EXPECT_EQ(Privacy::isGated(path), gated) << path;
 
     Privacy::setCachedForTesting(true);
-    for (const auto& [path, gated] : cases) EXPECT_FALSE(Privacy::isGated(path)) << path;
+    for (const auto& [path, gated] : cases)
+        EXPECT_FALSE(Privacy::isGated(path)) << path;
 }
 
 TEST(Privacy, FirstReadProbesAndRefreshProbesAgain) {

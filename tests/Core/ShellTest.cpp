@@ -21,7 +21,8 @@ double secondsSince(Clock::time_point start) {
 int entries(const char* folder) {
     int n = 0;
     if (DIR* dir = opendir(folder)) {
-        while (readdir(dir)) ++n;
+        while (readdir(dir))
+            ++n;
         closedir(dir);
     }
     return n;
@@ -53,11 +54,15 @@ TEST(Shell, StatusAndOutputOfTools) {
         {"echo error >&2; echo out", {0, "out\n"}},
         {"cat; echo 'end of input'", {0, "end of input\n"}},
         {"printf %s \"$PATH\"", {0, Shell::searchPath}},
-        {"printf 'a\\377b\\300\\257c\\342\\202'", {0, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD"}},
+        {"printf 'a\\377b\\300\\257c\\342\\202'",
+         {0, "a\xEF\xBF\xBD"
+             "b\xEF\xBF\xBD\xEF\xBF\xBD"
+             "c\xEF\xBF\xBD"}},
         {"head -c 300000 /dev/zero | tr '\\0' x", {0, std::string(300000, 'x')}},
         {"kill -9 $$", {9, ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(Shell::run(script(tree, "tool", c.body), {}, 20), c.expected) << c.body;
+    for (const auto& c : cases)
+        EXPECT_EQ(Shell::run(script(tree, "tool", c.body), {}, 20), c.expected) << c.body;
 }
 
 TEST(Shell, ArgumentsReachTheToolUnchanged) {
@@ -106,7 +111,8 @@ TEST(Shell, TimeOutEndsTheWholeGroup) {
         const std::string child = TempTree::read(tool + ".child");
         ASSERT_FALSE(child.empty()) << c.name;
         const pid_t pid = std::stoi(child);
-        for (int i = 0; i < 200 && running(pid); ++i) ::usleep(10000);
+        for (int i = 0; i < 200 && running(pid); ++i)
+            ::usleep(10000);
         EXPECT_FALSE(running(pid)) << c.name << ": its child lives on";
     }
 }
@@ -126,7 +132,9 @@ TEST(Shell, LeavesNoDescriptorOrThreadBehind) {
 
 TEST(Shell, WhichTakesTheFirstExecutableFile) {
     TempTree tree;
-    const auto tool = [&](const char* relative, mode_t mode) { ::chmod(tree.write(relative, "x").c_str(), mode); };
+    const auto tool = [&](const char* relative, mode_t mode) {
+        ::chmod(tree.write(relative, "x").c_str(), mode);
+    };
     tool("first/plain", 0644);
     tool("second/plain", 0755);
     tool("third/plain", 0755);
@@ -140,7 +148,8 @@ TEST(Shell, WhichTakesTheFirstExecutableFile) {
         {"dir", tree.path("third/dir")},
         {"none", std::nullopt},
     };
-    for (const auto& [name, found] : cases) EXPECT_EQ(Shell::which(name, folders), found) << name;
+    for (const auto& [name, found] : cases)
+        EXPECT_EQ(Shell::which(name, folders), found) << name;
 }
 
 } // namespace

@@ -35,17 +35,15 @@ TEST(TempDir, OnlyAFolderOfTheUsersOwn) {
     ASSERT_EQ(::chown(theirs.c_str(), unprivilegedId, unprivilegedId), 0);
     const std::string file = tree.file("file");
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {nullptr, std::nullopt},
-        {"/tmp", std::nullopt},
-        {own.c_str(), own},
-        {shared.c_str(), std::nullopt},
-        {theirs.c_str(), std::nullopt},
-        {file.c_str(), std::nullopt},
+        {nullptr, std::nullopt},        {"/tmp", std::nullopt},         {own.c_str(), own},
+        {shared.c_str(), std::nullopt}, {theirs.c_str(), std::nullopt}, {file.c_str(), std::nullopt},
         {"relative", std::nullopt},
     };
     for (const auto& [value, expected] : cases) {
-        if (value) ::setenv("TMPDIR", value, 1);
-        else ::unsetenv("TMPDIR");
+        if (value)
+            ::setenv("TMPDIR", value, 1);
+        else
+            ::unsetenv("TMPDIR");
         EXPECT_EQ(TempDir::perUser(), expected) << (value ? value : "(unset)");
     }
 }
@@ -55,7 +53,8 @@ TEST(Workspace, OpensThroughTheHandler) {
     FakeTool handler(tree.path("bin"), "handler");
     EXPECT_TRUE(Workspace::open("/some path/with \"quotes\"", handler.path()));
     // Detached: the record appears once the handler has run.
-    for (int i = 0; i < 500 && handler.calls().empty(); ++i) ::usleep(10000);
+    for (int i = 0; i < 500 && handler.calls().empty(); ++i)
+        ::usleep(10000);
     EXPECT_EQ(handler.calls(), std::vector<std::vector<std::string>>{{"/some path/with \"quotes\""}});
     EXPECT_FALSE(Workspace::open("/x", tree.path("missing")));
 }

@@ -14,8 +14,10 @@ namespace {
 std::string shellQuoted(std::string_view text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -56,7 +58,8 @@ std::vector<std::vector<std::string>> FakeTool::calls() const {
     for (int n = 1; n <= count; ++n) {
         std::istringstream lines(TempTree::read(records_ + "/call-" + std::to_string(n)));
         std::vector<std::string> args;
-        for (std::string line; std::getline(lines, line);) args.push_back(line);
+        for (std::string line; std::getline(lines, line);)
+            args.push_back(line);
         out.push_back(std::move(args));
     }
     return out;

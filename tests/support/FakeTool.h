@@ -6,7 +6,7 @@
 #include <vector>
 
 class FakeTool {
-public:
+  public:
     // Writes the executable script `folder`/`name`. `body` runs after recording and before the output is
     // printed (it may end the script itself, e.g. "\"$@\"; exit $?" runs the arguments as a command).
     FakeTool(const std::string& folder, std::string_view name, std::string_view output = {}, int status = 0,
@@ -18,7 +18,7 @@ public:
     // Folder holding the records; a test that runs the tool as another user must let it write there.
     [[nodiscard]] const std::string& recordFolder() const { return records_; }
 
-private:
+  private:
     std::string path_;
     std::string records_;
 };

@@ -1,8 +1,8 @@
 #include "support/TempTree.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +19,9 @@ int makeWritable(const char* path, const struct stat* st, int type, FTW*) {
     return 0;
 }
 
-void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
 
 } // namespace
 
@@ -102,6 +104,6 @@ std::string TempTree::read(const std::string& path) {
 }
 
 bool TempTree::exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }

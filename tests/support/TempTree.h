@@ -5,7 +5,7 @@
 #include <string_view>
 
 class TempTree {
-public:
+  public:
     TempTree();
     ~TempTree();
     TempTree(const TempTree&) = delete;
@@ -28,7 +28,7 @@ public:
     // Whether anything (a dangling link included) is at `path`.
     [[nodiscard]] static bool exists(const std::string& path);
 
-private:
+  private:
     void makeParents(const std::string& path) const;
     std::string root_;
 };

@@ -17,7 +17,8 @@ std::optional<std::string> asUnprivileged(const std::function<std::string()>& wo
     }
     if (child == 0) {
         close(fds[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0) _exit(2);
+        if (setgroups(0, nullptr) != 0 || setgid(unprivilegedId) != 0 || setuid(unprivilegedId) != 0)
+            _exit(2);
         const std::string result = work();
         size_t done = 0;
         while (done < result.size()) {
