@@ -3,6 +3,7 @@
 #include "App/Models/CleanModel.h"
 #include "App/Models/Services.h"
 #include "support/CleanFakes.h"
+#include "support/FakeHome.h"
 #include "support/QtWait.h"
 
 #include <QSignalSpy>
@@ -310,4 +311,25 @@ TEST(CleanModel, WithoutTheRootStateTheListsStillChange) {
     EXPECT_TRUE(model.items(safe).empty());
     EXPECT_TRUE(model.selected().empty());
     EXPECT_EQ(haptics.count(), 1);
+}
+
+TEST(CleanModel, EndToEndOnAFixtureHome) {
+    FakeHome home;
+    const std::string cache = home.file("Library/Caches/com.example.editor/blob", 8192);
+    const std::string log = home.file("Library/Logs/editor.log", 4096);
+    const std::string trashed = home.file(".Trash/old.txt", 4096);
+    auto services = quietServices();
+    services.clean.categories = CleanCatalog::make(home.roots());
+    AppState state(services);
+    CleanModel& model = *state.clean();
+    scanAndWait(model);
+    EXPECT_EQ(model.items().size(), model.categories().size());
+    for (const auto& path : {Path::parent(cache), log, trashed}) EXPECT_TRUE(model.selected().contains(path)) << path;
+
+    model.clean();
+    ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }, 20000));
+    for (const auto& path : {Path::parent(cache), log, trashed}) EXPECT_FALSE(TempTree::exists(path)) << path;
+    EXPECT_EQ(state.toast()->failures, 0);
+    EXPECT_GE(state.toast()->freed, 16384);
+    EXPECT_EQ(model.totalSelected(), 0);
 }

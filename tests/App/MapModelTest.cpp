@@ -2,7 +2,9 @@
 #include "App/Models/AppState.h"
 #include "App/Models/MapModel.h"
 #include "App/Models/Services.h"
+#include "support/FakeHome.h"
 #include "support/QtWait.h"
+#include "support/SizeTreeBuilder.h"
 
 #include <QSignalSpy>
 #include <atomic>
@@ -13,7 +15,7 @@
 
 namespace {
 
-// /r (300)
+// /r (290)
 //   a (150): a1 100, a2 50
 //   b (90): b1 (80): big 80 ; b's small files 10 (aggregate)
 //   f 40, pkg.app 10 (package), empty (folder without children), mnt (another device)
@@ -23,24 +25,15 @@ struct Tree {
 };
 
 Tree makeTree() {
-    auto arena = SizeTree::create();
+    SizeTreeBuilder b;
     Tree t;
-    auto leaf = [&](const std::string& name, const std::string& url, int64_t size) {
-        return t.node[name] = arena->make(name, url, false, false, false, size, 1);
-    };
-    auto folder = [&](const std::string& name, const std::string& url, int64_t size, int64_t count,
-                      std::vector<FileNode*> children) {
-        return t.node[name] = arena->make(name, url, true, false, false, size, count, std::move(children));
-    };
-    auto* a = folder("a", "/r/a", 150, 2, {leaf("a1", "/r/a/a1", 100), leaf("a2", "/r/a/a2", 50)});
-    auto* b1 = folder("b1", "/r/b/b1", 80, 1, {leaf("big", "/r/b/b1/big", 80)});
-    auto* small = t.node["small"] = arena->make("small", "/r/b", false, false, true, 10, 3);
-    auto* b = folder("b", "/r/b", 90, 4, {b1, small});
-    auto* pkg = t.node["pkg.app"] = arena->make("pkg.app", "/r/pkg.app", true, true, false, 10, 5);
-    auto* empty = folder("empty", "/r/empty", 0, 0, {});
-    auto* mnt = t.node["mnt"] = arena->make("mnt", "/r/mnt", true, false, false, 0, 0, {}, true);
-    auto* root = folder("r", "/r", 300, 13, {a, b, leaf("f", "/r/f", 40), pkg, empty, mnt});
-    t.root = arena->share(root);
+    auto& n = t.node;
+    n["a"] = b.folder("/r/a", {n["a1"] = b.file("/r/a/a1", 100), n["a2"] = b.file("/r/a/a2", 50)});
+    n["b1"] = b.folder("/r/b/b1", {n["big"] = b.file("/r/b/b1/big", 80)});
+    n["b"] = b.folder("/r/b", {n["b1"], n["small"] = b.aggregate("/r/b", 10, 3)});
+    n["r"] = b.folder("/r", {n["a"], n["b"], n["f"] = b.file("/r/f", 40), n["pkg.app"] = b.package("/r/pkg.app", 10, 5),
+                             n["empty"] = b.folder("/r/empty"), n["mnt"] = b.folder("/r/mnt", {}, true)});
+    t.root = b.share(n["r"]);
     return t;
 }
 
@@ -290,8 +283,8 @@ TEST(MapModel, ADeletionWithOneFailureKeepsTheTreeRight) {
     EXPECT_EQ(m["a"]->children, std::vector<FileNode*>{m["a2"]});
     EXPECT_EQ(m["a"]->size, 50);
     EXPECT_EQ(m["a"]->itemCount, 1);
-    EXPECT_EQ(model.root()->size, 200);
-    EXPECT_EQ(model.root()->itemCount, 12);
+    EXPECT_EQ(model.root()->size, 190);
+    EXPECT_EQ(model.root()->itemCount, 13);
     EXPECT_EQ(m["b"]->size, 90); // the refused one stays, with its size
     EXPECT_TRUE(model.marked().empty());
     EXPECT_EQ(model.revision(), 2);
@@ -366,4 +359,32 @@ TEST(MapModel, ANewTreeClearsTheHoveredAndMarkedNodes) {
     EXPECT_NE(model.root(), m.tree.root.get());
     EXPECT_TRUE(model.marked().empty());
     EXPECT_EQ(model.hovered(), nullptr);
+}
+
+TEST(MapModel, EndToEndOnAFixtureFolder) {
+    FakeHome home;
+    constexpr int64_t mib = 1024 * 1024;
+    home.file("Fotos/keep.bin", 3 * mib);
+    const std::string gone = home.file("Fotos/gone.bin", 3 * mib);
+    home.file("Fotos/sub/inner.bin", 5 * mib);
+    AppStateServices s;
+    s.refreshAccess = [] { return true; };
+    s.clean.categories = {};
+    AppState state(s);
+    MapModel& model = *state.map();
+    model.scan(MapModel::Scope::folder(home.path("Fotos")));
+    ASSERT_TRUE(waitUntil([&] { return model.root() != nullptr; }, 20000));
+    const int64_t before = model.root()->size;
+    EXPECT_GE(before, 11 * mib);
+    FileNode* node = nullptr;
+    for (auto* child : model.root()->children)
+        if (child->url == gone) node = child;
+    ASSERT_NE(node, nullptr);
+    model.toggleMark(node);
+    model.deleteMarked();
+    ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }, 20000));
+    EXPECT_FALSE(TempTree::exists(gone));
+    EXPECT_EQ(model.root()->size, before - 3 * mib);
+    EXPECT_EQ(state.toast()->freed, 3 * mib);
+    EXPECT_EQ(state.toast()->failures, 0);
 }
