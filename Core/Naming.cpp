@@ -1,14 +1,13 @@
 #include "Core/Naming.h"
 
 #include "Core/Apps.h"
+#include "Core/Cleanup/Listing.h"
 #include "Core/Format.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-
-#include <dirent.h>
 
 #include <algorithm>
 #include <map>
@@ -253,17 +252,9 @@ const std::vector<InstalledBundle>& installed() {
 std::vector<InstalledBundle> listInstalled(const std::vector<std::string>& roots) {
     std::vector<InstalledBundle> out;
     for (const auto& root : roots) {
-        DIR* dir = ::opendir(root.c_str());
-        if (!dir) continue;
-        std::vector<std::string> names;
-        while (const dirent* e = ::readdir(dir)) {
-            std::string_view n = e->d_name;
-            if (n == "." || n == "..") continue;
-            names.emplace_back(n);
-        }
-        ::closedir(dir);
-        std::sort(names.begin(), names.end()); // a stable order for "first match" rules
-        for (const auto& n : names) {
+        auto names = Listing::names(root);
+        if (!names) continue;
+        for (const auto& n : *names) {
             if (n.size() < 4 || n.compare(n.size() - 4, 4, ".app") != 0) continue;
             std::string url = Path::join(root, n);
             if (auto id = AppCatalog::bundleIdentifier(url)) out.push_back({lowercased(*id), url});
