@@ -165,8 +165,9 @@ struct Child {
     bool hasExited() {
         if (exited) return true;
         siginfo_t info{};
-        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            exited = true;
+        const int answer = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        // ECHILD: someone else reaped it (a process that ignores SIGCHLD).
+        if ((answer == 0 && info.si_pid == pid) || (answer < 0 && errno == ECHILD)) exited = true;
         return exited;
     }
 
@@ -326,9 +327,13 @@ ShellResult run(const std::string& path, const std::vector<std::string>& args, d
         // The 2-second drain: a background process may hold the pipe open after the tool ends.
         child.pump(Clock::now() + std::chrono::seconds(2), false, true);
         int status = 0;
-        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped;
+        while ((reaped = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+        if (reaped == child.pid)
+            result.status = WIFEXITED(status)     ? WEXITSTATUS(status)
+                            : WIFSIGNALED(status) ? WTERMSIG(status)
+                                                  : -1;
         if (child.eof) result.output = Text::fromUtf8Lossy(child.data);
     } else {
         child.signalGroup(SIGTERM);
