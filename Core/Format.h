@@ -12,7 +12,8 @@ namespace Bytes {
 [[nodiscard]] std::string string(int64_t bytes);
 // Same, with an explicit decimal separator (tests; the program uses the locale's).
 [[nodiscard]] std::string string(int64_t bytes, char decimalSeparator);
-// The user's locale decimal separator, read once.
+// The user's locale decimal separator: LC_NUMERIC's, read once on first use (the application adopts the
+// user's locale when it starts, before anything is formatted); "." when it is not a single character.
 [[nodiscard]] char decimalSeparator();
 } // namespace Bytes
 
