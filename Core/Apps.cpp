@@ -30,7 +30,7 @@ std::optional<std::string> readSmallRegularFile(const std::string& path, int64_t
     // O_NONBLOCK: a FIFO put in place of the file must not hang the scan.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     std::optional<std::string> out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= limit) {
         std::string data(size_t(st.st_size), '\0');
@@ -50,7 +50,8 @@ std::optional<std::string> readSmallRegularFile(const std::string& path, int64_t
 
 uint64_t bigEndian(const unsigned char* p, size_t n) {
     uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    for (size_t i = 0; i < n; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -139,10 +140,11 @@ BundleInfo parseInfoPlist(const std::string& data) {
 }
 
 std::optional<std::chrono::system_clock::time_point> accessDate(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(st.st_atim.tv_sec) + std::chrono::nanoseconds(st.st_atim.tv_nsec)));
 }
 
 bool hasExtension(const std::string& name, std::initializer_list<std::string_view> extensions) {
@@ -150,7 +152,9 @@ bool hasExtension(const std::string& name, std::initializer_list<std::string_vie
     return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view e) { return ext == e; });
 }
 
-bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
+bool isHidden(const std::string& name) {
+    return !name.empty() && name[0] == '.';
+}
 
 // ---- Sorting by name as the user's locale collates it, ignoring case ----
 
@@ -160,7 +164,8 @@ std::u16string utf16(const std::string& text) {
     u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
     std::u16string out(size_t(std::max(length, 0)), u'\0');
     status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr,
+                         &status);
     return out;
 }
 
@@ -170,7 +175,8 @@ void sortByName(std::vector<InstalledApp>& apps) {
     // is the neutral order instead.
     std::string locale = uloc_getDefault();
     if (locale.rfind("en_US_POSIX", 0) == 0) locale.clear();
-    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(locale.c_str(), &status), &ucol_close);
+    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(locale.c_str(), &status),
+                                                               &ucol_close);
     if (U_FAILURE(status) || !collator) {
         std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
             return Naming::lowercased(a.name) < Naming::lowercased(b.name);
@@ -180,12 +186,14 @@ void sortByName(std::vector<InstalledApp>& apps) {
     ucol_setStrength(collator.get(), UCOL_SECONDARY); // letters and accents count, case does not
     std::vector<std::pair<std::u16string, InstalledApp>> keyed;
     keyed.reserve(apps.size());
-    for (auto& app : apps) keyed.emplace_back(utf16(app.name), std::move(app));
+    for (auto& app : apps)
+        keyed.emplace_back(utf16(app.name), std::move(app));
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         return ucol_strcoll(collator.get(), a.first.data(), int32_t(a.first.size()), b.first.data(),
                             int32_t(b.first.size())) == UCOL_LESS;
     });
-    for (size_t i = 0; i < apps.size(); ++i) apps[i] = std::move(keyed[i].second);
+    for (size_t i = 0; i < apps.size(); ++i)
+        apps[i] = std::move(keyed[i].second);
 }
 
 void gatherIdentifiers(const std::string& folder, int depth, std::set<std::string>& out) {
@@ -272,7 +280,7 @@ std::size_t std::hash<InstalledApp>::operator()(const InstalledApp& app) const n
 namespace AppCatalog {
 
 std::optional<BundleInfo> readBundle(const std::string& bundle) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     auto data = readSmallRegularFile(Path::join(bundle, "Contents/Info.plist"), maxInfoPlistBytes);
     if (!data) return BundleInfo{};
@@ -289,7 +297,9 @@ const std::vector<std::string>& searchRoots() {
     return roots;
 }
 
-std::vector<InstalledApp> load() { return load(searchRoots()); }
+std::vector<InstalledApp> load() {
+    return load(searchRoots());
+}
 
 std::vector<InstalledApp> load(const std::vector<std::string>& roots) {
     std::vector<InstalledApp> out;
@@ -308,7 +318,8 @@ std::vector<InstalledApp> load(const std::vector<std::string>& roots) {
             }
         }
     };
-    for (const auto& root : roots) visit(root, 1, visit);
+    for (const auto& root : roots)
+        visit(root, 1, visit);
     sortByName(out);
     return out;
 }
@@ -320,14 +331,15 @@ std::optional<InstalledApp> describe(const std::string& bundle) {
     if (!fileName.empty()) name = fileName;
     auto lastUsed = FileMetadata::lastUsedDate(bundle);
     if (!lastUsed) lastUsed = accessDate(bundle);
-    struct stat st{};
+    struct stat st {};
     const bool receipt = ::stat(Path::join(bundle, "Contents/_MASReceipt/receipt").c_str(), &st) == 0;
     return InstalledApp{bundle, name, info.identifier, info.shortVersion, receipt, std::nullopt, lastUsed};
 }
 
 std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots) {
     std::set<std::string> out;
-    for (const auto& root : roots) gatherIdentifiers(root, 1, out);
+    for (const auto& root : roots)
+        gatherIdentifiers(root, 1, out);
     return out;
 }
 
@@ -343,7 +355,9 @@ bool isInstalled(const std::string& identifier, const std::set<std::string>& ins
     return std::any_of(registry.begin(), registry.end(), [&](const auto& app) { return app.id == id; });
 }
 
-std::vector<CleanItem> orphanedLeftovers() { return orphanedLeftovers(OrphanRoots{}); }
+std::vector<CleanItem> orphanedLeftovers() {
+    return orphanedLeftovers(OrphanRoots{});
+}
 
 std::vector<CleanItem> orphanedLeftovers(const OrphanRoots& roots) {
     const std::set<std::string> installed = installedIdentifiers(roots.applicationRoots);
@@ -364,7 +378,8 @@ std::vector<CleanItem> orphanedLeftovers(const OrphanRoots& roots) {
             if (item.size >= 1) out.push_back(std::move(item));
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
     return out;
 }
 

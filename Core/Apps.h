@@ -31,9 +31,9 @@ template <> struct std::hash<InstalledApp> {
 
 // What an Info.plist declares. A plist that is not a regular file, is too large or is corrupt gives none.
 struct BundleInfo {
-    std::optional<std::string> identifier;  // CFBundleIdentifier
-    std::optional<std::string> displayName; // CFBundleDisplayName
-    std::optional<std::string> bundleName;  // CFBundleName
+    std::optional<std::string> identifier;   // CFBundleIdentifier
+    std::optional<std::string> displayName;  // CFBundleDisplayName
+    std::optional<std::string> bundleName;   // CFBundleName
     std::optional<std::string> shortVersion; // CFBundleShortVersionString
     bool operator==(const BundleInfo&) const = default;
 };

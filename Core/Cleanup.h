@@ -31,7 +31,7 @@ struct CleanItem {
     };
     using Action = std::variant<Remove, Command>;
 
-    std::string id;     // the path of a Remove; a scanner-made key of a Command ("sim-…", "rt-…", "docker-prune")
+    std::string id; // the path of a Remove; a scanner-made key of a Command ("sim-…", "rt-…", "docker-prune")
     std::string name;   // row title
     std::string detail; // row's second line
     int64_t size = 0;   // bytes
@@ -49,13 +49,12 @@ struct CleanItem {
 
     // The item that removes `location`: id its path, name the given one or its last path component,
     // detail its tilde path, size the given one or its allocated size measured now (0 stays 0).
-    [[nodiscard]] static CleanItem path(const std::string& location, std::optional<std::string> name = std::nullopt,
+    [[nodiscard]] static CleanItem path(const std::string& location,
+                                        std::optional<std::string> name = std::nullopt,
                                         std::optional<int64_t> size = std::nullopt);
 };
 
-template <> struct std::hash<CleanItem> {
-    std::size_t operator()(const CleanItem& item) const noexcept;
-};
+template <> struct std::hash<CleanItem> { std::size_t operator()(const CleanItem& item) const noexcept; };
 
 // The three sections of the clean pane, in display order.
 enum class CleanGroup { system, developer, personal };
@@ -112,12 +111,11 @@ struct CatalogRoots {
 [[nodiscard]] const std::set<std::string>& packageCacheNames();
 
 // One folder level as removable items, largest first (stable). `now` and `user` are seams.
-[[nodiscard]] std::vector<CleanItem> children(const std::string& folder, const std::set<std::string>& excluding = {},
-                                              std::optional<int> olderThanDays = std::nullopt,
-                                              bool ownedByUser = false, int flattenDepth = 0,
-                                              std::chrono::system_clock::time_point now =
-                                                  std::chrono::system_clock::now(),
-                                              unsigned user = currentUser());
+[[nodiscard]] std::vector<CleanItem>
+children(const std::string& folder, const std::set<std::string>& excluding = {},
+         std::optional<int> olderThanDays = std::nullopt, bool ownedByUser = false, int flattenDepth = 0,
+         std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+         unsigned user = currentUser());
 
 // The eleven package-manager caches under `home`, largest first.
 [[nodiscard]] std::vector<CleanItem> packageCaches(const std::string& home);

@@ -52,7 +52,8 @@ std::u16string toUtf16(std::string_view text) {
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
     std::u16string out(size_t(length), u'\0');
     status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr,
+                         &status);
     return U_FAILURE(status) ? std::u16string{} : out;
 }
 
@@ -81,8 +82,12 @@ std::u16string mapCase(std::u16string_view text, CaseMap map) {
     return U_FAILURE(status) ? std::u16string(text) : out;
 }
 
-std::u16string lower16(std::u16string_view t) { return mapCase(t, u_strToLower); }
-std::u16string upper16(std::u16string_view t) { return mapCase(t, u_strToUpper); }
+std::u16string lower16(std::u16string_view t) {
+    return mapCase(t, u_strToLower);
+}
+std::u16string upper16(std::u16string_view t) {
+    return mapCase(t, u_strToUpper);
+}
 
 // User-perceived characters (extended grapheme clusters).
 std::vector<std::u16string_view> characters(std::u16string_view text) {
@@ -116,12 +121,22 @@ UChar32 firstScalar(std::u16string_view ch) {
 }
 
 // A character is judged by its base scalar; marks that follow it belong to it.
-bool isUpper(std::u16string_view ch) { return u_isUUppercase(firstScalar(ch)); }
-bool isLower(std::u16string_view ch) { return u_isULowercase(firstScalar(ch)); }
-bool isLetter(std::u16string_view ch) { return u_isalpha(firstScalar(ch)); }
-bool isWhitespace(std::u16string_view ch) { return u_isUWhiteSpace(firstScalar(ch)); }
+bool isUpper(std::u16string_view ch) {
+    return u_isUUppercase(firstScalar(ch));
+}
+bool isLower(std::u16string_view ch) {
+    return u_isULowercase(firstScalar(ch));
+}
+bool isLetter(std::u16string_view ch) {
+    return u_isalpha(firstScalar(ch));
+}
+bool isWhitespace(std::u16string_view ch) {
+    return u_isUWhiteSpace(firstScalar(ch));
+}
 
-size_t characterCount(std::string_view text) { return characters(toUtf16(text)).size(); }
+size_t characterCount(std::string_view text) {
+    return characters(toUtf16(text)).size();
+}
 
 // ---- Small text helpers ----
 
@@ -158,10 +173,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The file manager's display name stands in as the bundle's file name; ".app" is removed wherever it occurs.
-std::string applicationName(const std::string& url) { return removingAll(Path::lastComponent(url), ".app"); }
+std::string applicationName(const std::string& url) {
+    return removingAll(Path::lastComponent(url), ".app");
+}
 
 // The application registry, answered from the installed list (identifiers compared in lower case).
-const InstalledBundle* registered(const std::string& identifier, const std::vector<InstalledBundle>& installed) {
+const InstalledBundle* registered(const std::string& identifier,
+                                  const std::vector<InstalledBundle>& installed) {
     const std::string id = lowercased(identifier);
     for (const auto& app : installed)
         if (app.id == id) return &app;
@@ -189,7 +207,8 @@ Resolved reverseDNS(const std::string& folder, const std::string& lower, const s
         c = dot == std::string::npos ? std::string() : c.substr(0, dot);
     }
     // 2. Known name.
-    if (auto it = known().find(folder); it != known().end()) return {it->second, macOSComponent, std::nullopt};
+    if (auto it = known().find(folder); it != known().end())
+        return {it->second, macOSComponent, std::nullopt};
     // 3. System component.
     if (startsWith(lower, "com.apple.")) return {prettify(p.back()), macOSComponent, std::nullopt};
     // 4. Homebrew service.
@@ -199,7 +218,8 @@ Resolved reverseDNS(const std::string& folder, const std::string& lower, const s
         return {applicationName(app->url), joined(p, 2, " "), app->url};
     // 6. The vendor's name.
     std::vector<std::string> pretty;
-    for (size_t i = 2; i < p.size(); ++i) pretty.push_back(prettify(p[i]));
+    for (size_t i = 2; i < p.size(); ++i)
+        pretty.push_back(prettify(p[i]));
     std::string rest = joined(pretty, 0, " ");
     std::string name = capitalized(p[1]);
     if (!rest.empty()) name += " " + rest;
@@ -213,7 +233,8 @@ Resolved plainName(const std::string& folder, const std::string& lower,
     // 2. Vendor key.
     std::string key = removingAll(removingAll(lower, "software"), " ");
     if (characterCount(key) >= 3)
-        if (const auto* app = byVendor(key, installed)) return {applicationName(app->url), std::nullopt, app->url};
+        if (const auto* app = byVendor(key, installed))
+            return {applicationName(app->url), std::nullopt, app->url};
     // 3. Application of that name.
     for (const auto& app : installed)
         if (lowercased(Path::deletingExtension(Path::lastComponent(app.url))) == lower)
@@ -226,7 +247,9 @@ Resolved plainName(const std::string& folder, const std::string& lower,
 
 // ---- Public ----
 
-Resolved resolve(const std::string& folder) { return resolve(folder, installed()); }
+Resolved resolve(const std::string& folder) {
+    return resolve(folder, installed());
+}
 
 Resolved resolve(const std::string& folder, const std::vector<InstalledBundle>& installed) {
     const std::string lower = lowercased(folder);
@@ -245,7 +268,8 @@ std::string derivedDataName(const std::string& name) {
 }
 
 const std::vector<InstalledBundle>& installed() {
-    static const std::vector<InstalledBundle> list = listInstalled({"/Applications", Home::path("Applications")});
+    static const std::vector<InstalledBundle> list =
+        listInstalled({"/Applications", Home::path("Applications")});
     return list;
 }
 
@@ -277,8 +301,12 @@ std::string prettify(std::string_view text) {
     return toUtf8(out);
 }
 
-std::string lowercased(std::string_view text) { return toUtf8(lower16(toUtf16(text))); }
-std::string uppercased(std::string_view text) { return toUtf8(upper16(toUtf16(text))); }
+std::string lowercased(std::string_view text) {
+    return toUtf8(lower16(toUtf16(text)));
+}
+std::string uppercased(std::string_view text) {
+    return toUtf8(upper16(toUtf16(text)));
+}
 
 std::string capitalized(std::string_view text) {
     const std::u16string wide = toUtf16(text);

@@ -36,15 +36,15 @@ std::vector<CleanCategory> make(const CatalogRoots& roots) {
     const auto& r = roots;
 
     std::vector<CleanCategory> list = {
-        {"caches", G::system, "Cachés de apps", "Datos temporales que las apps vuelven a generar", "internaldrive.fill",
-         C::teal, true, std::nullopt,
+        {"caches", G::system, "Cachés de apps", "Datos temporales que las apps vuelven a generar",
+         "internaldrive.fill", C::teal, true, std::nullopt,
          [path = home("Library/Caches"), own = r.ownBundleIdentifier, now = r.now] {
              std::set<std::string> excluded = packageCacheNames();
              excluded.insert(own);
              return children(path, excluded, std::nullopt, false, 0, now());
          }},
-        {"logs", G::system, "Registros e informes", "Logs y reportes de fallos antiguos", "doc.text.magnifyingglass",
-         C::gray, true, std::nullopt, listing("Library/Logs")},
+        {"logs", G::system, "Registros e informes", "Logs y reportes de fallos antiguos",
+         "doc.text.magnifyingglass", C::gray, true, std::nullopt, listing("Library/Logs")},
         {"temp", G::system, "Archivos temporales", "Restos de más de 3 días en carpetas temporales",
          "clock.arrow.circlepath", C::orange, true, std::nullopt,
          [own = r.temporary, shared = r.sharedTemporary, now = r.now] {
@@ -53,19 +53,22 @@ std::vector<CleanCategory> make(const CatalogRoots& roots) {
              append(items, children(shared, {}, 3, true, 0, now()));
              return items;
          }},
-        {"trash", G::system, "Papelera", "Lo que ya tiraste pero sigue ocupando sitio", "trash.fill", C::red, true,
-         std::nullopt, listing(".Trash")},
-        {"mail", G::system, "Adjuntos de Mail", "Copias descargadas de adjuntos abiertos", "paperclip", C::blue, true,
-         std::nullopt, listing("Library/Containers/com.apple.mail/Data/Library/Mail Downloads")},
-        {"deriveddata", G::developer, "Xcode DerivedData", "Compilaciones intermedias e índices", "hammer.fill",
-         C::blue, true, std::nullopt, listing("Library/Developer/Xcode/DerivedData")},
+        {"trash", G::system, "Papelera", "Lo que ya tiraste pero sigue ocupando sitio", "trash.fill", C::red,
+         true, std::nullopt, listing(".Trash")},
+        {"mail", G::system, "Adjuntos de Mail", "Copias descargadas de adjuntos abiertos", "paperclip",
+         C::blue, true, std::nullopt,
+         listing("Library/Containers/com.apple.mail/Data/Library/Mail Downloads")},
+        {"deriveddata", G::developer, "Xcode DerivedData", "Compilaciones intermedias e índices",
+         "hammer.fill", C::blue, true, std::nullopt, listing("Library/Developer/Xcode/DerivedData")},
         {"devicesupport", G::developer, "Soporte de dispositivos",
-         "Símbolos de iOS/watchOS de cada versión que conectaste", "iphone.gen3", C::indigo, true, std::nullopt,
+         "Símbolos de iOS/watchOS de cada versión que conectaste", "iphone.gen3", C::indigo, true,
+         std::nullopt,
          [home, now = r.now] {
              Items items;
              for (const char* platform : {"iOS", "watchOS", "tvOS", "visionOS", "macOS"})
-                 append(items, children(home(std::string("Library/Developer/Xcode/") + platform + " DeviceSupport"),
-                                        {}, std::nullopt, false, 0, now()));
+                 append(items,
+                        children(home(std::string("Library/Developer/Xcode/") + platform + " DeviceSupport"),
+                                 {}, std::nullopt, false, 0, now()));
              return items;
          }},
         {"simulators", G::developer, "Simuladores", "Cachés y simuladores que ya no están disponibles",
@@ -77,17 +80,19 @@ std::vector<CleanCategory> make(const CatalogRoots& roots) {
          }},
         {"runtimes", G::developer, "Runtimes de simulador",
          "Versiones completas de iOS para el simulador (varios GB cada una)", "cpu.fill", C::purple, false,
-         "Xcode volverá a descargarlas si las necesitas.", [xcrun = r.xcrun] { return simulatorRuntimes(xcrun); }},
-        {"packages", G::developer, "Cachés de paquetes", "Homebrew, npm, pnpm, Yarn, pip, CocoaPods, SwiftPM, Gradle…",
-         "shippingbox.fill", C::brown, true, std::nullopt, [h = r.home] { return packageCaches(h); }},
+         "Xcode volverá a descargarlas si las necesitas.",
+         [xcrun = r.xcrun] { return simulatorRuntimes(xcrun); }},
+        {"packages", G::developer, "Cachés de paquetes",
+         "Homebrew, npm, pnpm, Yarn, pip, CocoaPods, SwiftPM, Gradle…", "shippingbox.fill", C::brown, true,
+         std::nullopt, [h = r.home] { return packageCaches(h); }},
         {"archives", G::developer, "Archivos de Xcode", "Builds archivados para subir a la App Store",
          "archivebox.fill", C::cyan, false,
          "Contienen los dSYM para leer informes de fallos de versiones publicadas.",
          [path = home("Library/Developer/Xcode/Archives"), now = r.now] {
              return children(path, {}, std::nullopt, false, 1, now());
          }},
-        {"node_modules", G::developer, "node_modules inactivos", "Proyectos sin tocar en 30 días", "cube.box.fill",
-         C::green, false, "Se recuperan con npm install.",
+        {"node_modules", G::developer, "node_modules inactivos", "Proyectos sin tocar en 30 días",
+         "cube.box.fill", C::green, false, "Se recuperan con npm install.",
          [h = r.home, now = r.now] { return staleNodeModules(h, now()); }},
         {"docker", G::developer, "Docker", "Imágenes, contenedores parados y caché de build",
          "shippingbox.and.arrow.backward.fill", C::blue, false,
@@ -99,7 +104,8 @@ std::vector<CleanCategory> make(const CatalogRoots& roots) {
              Items kept;
              for (auto& item : children(path, {}, std::nullopt, false, 0, now())) {
                  const std::string ext = Naming::lowercased(Listing::extension(Path::lastComponent(item.id)));
-                 if (ext == "dmg" || ext == "pkg" || ext == "xip" || ext == "mpkg") kept.push_back(std::move(item));
+                 if (ext == "dmg" || ext == "pkg" || ext == "xip" || ext == "mpkg")
+                     kept.push_back(std::move(item));
              }
              return kept;
          }},

@@ -47,26 +47,29 @@ constexpr std::array<PackageCache, 11> packageCacheTable = {{
 // Listed folders whose entries are named after the applications that own them.
 constexpr std::array<std::string_view, 4> namedFolders = {"Caches", "Logs", "HTTPStorages", "WebKit"};
 
-constexpr std::array<std::string_view, 6> nodeModulesSkippedTopLevel = {"Library", "Pictures", "Movies",
+constexpr std::array<std::string_view, 6> nodeModulesSkippedTopLevel = {"Library", "Pictures",     "Movies",
                                                                         "Music",   "Applications", ".Trash"};
 
 // Bundles are packages: the dependency walk sees them but never enters them.
-constexpr std::array<std::string_view, 7> packageExtensions = {"app",    "appex", "xpc", "bundle",
+constexpr std::array<std::string_view, 7> packageExtensions = {"app",    "appex", "xpc",      "bundle",
                                                                "plugin", "kext",  "framework"};
 
 constexpr std::array<std::string_view, 10> largeFileSkippedExtensions = {
-    "app",           "photoslibrary", "musiclibrary", "fcpbundle", "logicx",
-    "xcarchive",     "imovielibrary", "sparsebundle", "bundle",    "framework"};
+    "app",       "photoslibrary", "musiclibrary", "fcpbundle", "logicx",
+    "xcarchive", "imovielibrary", "sparsebundle", "bundle",    "framework"};
 
 template <size_t N> bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
     return std::find(set.begin(), set.end(), value) != set.end();
 }
 
 void sortLargestFirst(std::vector<CleanItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
 }
 
-TimePoint minusSeconds(TimePoint now, int64_t seconds) { return now - std::chrono::seconds(seconds); }
+TimePoint minusSeconds(TimePoint now, int64_t seconds) {
+    return now - std::chrono::seconds(seconds);
+}
 
 void walkForNodeModules(const std::string& folder, int level, TimePoint cutoff, std::vector<CleanItem>& out) {
     auto names = Listing::names(folder);
@@ -84,8 +87,8 @@ void walkForNodeModules(const std::string& folder, int level, TimePoint cutoff, 
             if (last.value_or(TimePoint::min()) < cutoff && Safety::isAllowed(path)) {
                 int64_t size = allocatedSize(path);
                 if (size > 0)
-                    out.push_back({path, Path::lastComponent(folder), tildePath(folder), size, CleanItem::Remove{path},
-                                   std::nullopt, std::nullopt});
+                    out.push_back({path, Path::lastComponent(folder), tildePath(folder), size,
+                                   CleanItem::Remove{path}, std::nullopt, std::nullopt});
             }
             continue; // nested dependency folders are never reported on their own
         }
@@ -98,14 +101,14 @@ void walkForNodeModules(const std::string& folder, int level, TimePoint cutoff, 
 } // namespace
 
 const std::set<std::string>& packageCacheNames() {
-    static const std::set<std::string> names = {"Homebrew", "pip", "Yarn", "CocoaPods", "org.swift.swiftpm",
-                                                "go-build", "pnpm"};
+    static const std::set<std::string> names = {"Homebrew",          "pip",      "Yarn", "CocoaPods",
+                                                "org.swift.swiftpm", "go-build", "pnpm"};
     return names;
 }
 
 std::vector<CleanItem> children(const std::string& folder, const std::set<std::string>& excluding,
-                                std::optional<int> olderThanDays, bool ownedByUser, int flattenDepth, TimePoint now,
-                                unsigned user) {
+                                std::optional<int> olderThanDays, bool ownedByUser, int flattenDepth,
+                                TimePoint now, unsigned user) {
     if (Privacy::isGated(folder)) return {};
     auto names = Listing::names(folder);
     if (!names) return {};
@@ -120,7 +123,8 @@ std::vector<CleanItem> children(const std::string& folder, const std::set<std::s
         const auto status = Listing::linkStatus(path);
         if (flattenDepth >= 1 && status && S_ISDIR(status->st_mode)) {
             auto inner = children(path, {}, std::nullopt, false, flattenDepth - 1, now, user);
-            out.insert(out.end(), std::make_move_iterator(inner.begin()), std::make_move_iterator(inner.end()));
+            out.insert(out.end(), std::make_move_iterator(inner.begin()),
+                       std::make_move_iterator(inner.end()));
             continue;
         }
         if (cutoff) {
@@ -153,7 +157,8 @@ std::vector<CleanItem> packageCaches(const std::string& home) {
         if (Privacy::isGated(path) || !Listing::linkStatus(path)) continue;
         int64_t size = allocatedSize(path);
         if (size < 1) continue;
-        out.push_back({path, row.label, tildePath(path), size, CleanItem::Remove{path}, std::nullopt, std::nullopt});
+        out.push_back(
+            {path, row.label, tildePath(path), size, CleanItem::Remove{path}, std::nullopt, std::nullopt});
     }
     sortLargestFirst(out);
     return out;
@@ -167,8 +172,8 @@ std::vector<CleanItem> staleNodeModules(const std::string& home, TimePoint now) 
 }
 
 std::vector<CleanItem> largeOldFiles(int64_t minSize, int days, const std::string& home, TimePoint now) {
-    const int64_t cutoff =
-        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() - int64_t(days) * secondsPerDay;
+    const int64_t cutoff = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count() -
+                           int64_t(days) * secondsPerDay;
     const std::string h = Path::standardize(home);
     const std::array<std::string, 3> skippedFolders = {h + "/Library", h + "/.Trash", h + "/Applications"};
 
@@ -193,10 +198,11 @@ std::vector<CleanItem> largeOldFiles(int64_t minSize, int days, const std::strin
             const int64_t lastUse = std::max<int64_t>(st.st_atim.tv_sec, st.st_mtim.tv_sec);
             const std::string path = e->fts_path;
             if (lastUse < cutoff && Safety::isAllowed(path)) {
-                std::string detail = tildePath(Path::parent(path)) + " · último uso " +
-                                     monthYear(std::chrono::system_clock::time_point(std::chrono::seconds(lastUse)));
-                out.push_back({path, e->fts_name, std::move(detail), size, CleanItem::Remove{path}, std::nullopt,
-                               std::nullopt});
+                std::string detail =
+                    tildePath(Path::parent(path)) + " · último uso " +
+                    monthYear(std::chrono::system_clock::time_point(std::chrono::seconds(lastUse)));
+                out.push_back({path, e->fts_name, std::move(detail), size, CleanItem::Remove{path},
+                               std::nullopt, std::nullopt});
             }
         }
     }
@@ -207,8 +213,8 @@ std::vector<CleanItem> largeOldFiles(int64_t minSize, int days, const std::strin
 
 std::string monthYear(TimePoint date) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> generator(udatpg_open("es_ES", &status),
-                                                                                   &udatpg_close);
+    std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> generator(
+        udatpg_open("es_ES", &status), &udatpg_close);
     if (U_FAILURE(status)) return {};
     UChar pattern[64];
     const UChar skeleton[] = u"yMMM";

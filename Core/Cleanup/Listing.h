@@ -29,7 +29,7 @@ namespace Listing {
 }
 
 [[nodiscard]] inline std::optional<struct stat> linkStatus(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return st;
 }
@@ -46,7 +46,8 @@ namespace Listing {
 }
 
 [[nodiscard]] inline bool hasSuffix(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The extension of a file name exactly as written ("a.app" -> "app"; ".app", "a." and "a" -> "").

@@ -9,11 +9,13 @@ std::optional<std::string> CleanItem::url() const {
     return std::nullopt;
 }
 
-CleanItem CleanItem::path(const std::string& location, std::optional<std::string> name, std::optional<int64_t> size) {
+CleanItem CleanItem::path(const std::string& location, std::optional<std::string> name,
+                          std::optional<int64_t> size) {
     // The last path component stands in for the file manager's display name.
     std::string shown = name ? std::move(*name) : Path::lastComponent(location);
     const int64_t bytes = size ? *size : allocatedSize(location);
-    return {location, std::move(shown), tildePath(location), bytes, Remove{location}, std::nullopt, std::nullopt};
+    return {location,         std::move(shown), tildePath(location), bytes,
+            Remove{location}, std::nullopt,     std::nullopt};
 }
 
 std::size_t std::hash<CleanItem>::operator()(const CleanItem& item) const noexcept {
@@ -34,7 +36,8 @@ std::size_t std::hash<CleanItem>::operator()(const CleanItem& item) const noexce
     } else if (const auto* c = std::get_if<CleanItem::Command>(&item.action)) {
         text(c->executable);
         mix(c->arguments.size());
-        for (const auto& a : c->arguments) text(a);
+        for (const auto& a : c->arguments)
+            text(a);
     }
     optionalText(item.subtitle);
     optionalText(item.appURL);
@@ -43,9 +46,12 @@ std::size_t std::hash<CleanItem>::operator()(const CleanItem& item) const noexce
 
 std::string_view rawValue(CleanGroup group) {
     switch (group) {
-    case CleanGroup::system: return "Sistema";
-    case CleanGroup::developer: return "Desarrollo";
-    case CleanGroup::personal: return "Tus archivos";
+    case CleanGroup::system:
+        return "Sistema";
+    case CleanGroup::developer:
+        return "Desarrollo";
+    case CleanGroup::personal:
+        return "Tus archivos";
     }
     return {};
 }
@@ -56,4 +62,6 @@ std::optional<CleanGroup> cleanGroup(std::string_view raw) {
     return std::nullopt;
 }
 
-unsigned CleanCatalog::currentUser() { return static_cast<unsigned>(::getuid()); }
+unsigned CleanCatalog::currentUser() {
+    return static_cast<unsigned>(::getuid());
+}

@@ -47,8 +47,8 @@ constexpr std::array<SizeSuffix, 6> sizeSuffixes = {{
 // Real sizes never come near the limit; hostile ones must not wrap around.
 int64_t addSaturating(int64_t a, int64_t b) {
     int64_t sum;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max()
-                                                         : std::numeric_limits<int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     return sum;
 }
 
@@ -86,7 +86,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return out;
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 } // namespace
 
@@ -120,7 +122,8 @@ std::vector<CleanItem> parseUnavailableDevices(std::string_view text, const std:
             // The identifier becomes a path component and a command argument.
             if (!isSimulatorIdentifier(id)) continue;
             const std::string name = textOr(device, "name", "Simulador") + " (no disponible)";
-            const int64_t size = allocatedSize(Path::join(home, "Library/Developer/CoreSimulator/Devices/" + id));
+            const int64_t size =
+                allocatedSize(Path::join(home, "Library/Developer/CoreSimulator/Devices/" + id));
             out.push_back({"sim-" + id, name, id, size, CleanItem::Command{xcrun, {"simctl", "delete", id}},
                            std::nullopt, std::nullopt});
         }
@@ -149,9 +152,11 @@ std::vector<CleanItem> parseRuntimes(std::string_view text, const std::string& x
         auto sizeBytes = runtime.find("sizeBytes");
         const int64_t size = sizeBytes == runtime.end() ? 0 : jsonSize(*sizeBytes);
         out.push_back({"rt-" + key, name, textOr(runtime, "build", ""), size,
-                       CleanItem::Command{xcrun, {"simctl", "runtime", "delete", key}}, std::nullopt, std::nullopt});
+                       CleanItem::Command{xcrun, {"simctl", "runtime", "delete", key}}, std::nullopt,
+                       std::nullopt});
     }
-    std::stable_sort(out.begin(), out.end(), [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
     return out;
 }
 
@@ -159,7 +164,8 @@ int64_t parseDockerSize(std::string_view text) {
     for (const auto& s : sizeSuffixes) {
         if (text.size() < s.suffix.size() || text.substr(text.size() - s.suffix.size()) != s.suffix) continue;
         std::string_view number = text.substr(0, text.size() - s.suffix.size());
-        if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+') number.remove_prefix(1);
+        if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+')
+            number.remove_prefix(1);
         double value = 0;
         auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
         if (number.empty() || error != std::errc() || end != number.data() + number.size()) return 0;

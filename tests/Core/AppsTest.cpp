@@ -29,7 +29,8 @@ std::string sharedContainerBomb() {
     offsets.push_back(uint8_t(b.size()));
     b += char(0xA0);
     const size_t table = b.size();
-    for (auto o : offsets) b += char(o);
+    for (auto o : offsets)
+        b += char(o);
     std::string trailer(32, '\0');
     trailer[6] = 1; // offset size
     trailer[7] = 1; // reference size
@@ -40,20 +41,24 @@ std::string sharedContainerBomb() {
 
 std::string deeplyNestedXml(int depth) {
     std::string s = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-    for (int i = 0; i < depth; ++i) s += "<array>";
-    for (int i = 0; i < depth; ++i) s += "</array>";
+    for (int i = 0; i < depth; ++i)
+        s += "<array>";
+    for (int i = 0; i < depth; ++i)
+        s += "</array>";
     return s + "</plist>";
 }
 
 std::vector<std::string> appNames(const std::vector<InstalledApp>& apps) {
     std::vector<std::string> out;
-    for (const auto& a : apps) out.push_back(a.name);
+    for (const auto& a : apps)
+        out.push_back(a.name);
     return out;
 }
 
 std::vector<std::string> itemNames(const std::vector<CleanItem>& items) {
     std::vector<std::string> out;
-    for (const auto& i : items) out.push_back(i.name);
+    for (const auto& i : items)
+        out.push_back(i.name);
     return out;
 }
 
@@ -80,7 +85,8 @@ TEST(Apps, UnsafeOrCorruptInfoPlistGivesNoIdentifier) {
     tree.folder("Folder.app/Contents/Info.plist");
     tree.write("Target.plist", valid);
     tree.link("Link.app/Contents/Info.plist", tree.path("Target.plist"));
-    tree.write("Large.app/Contents/Info.plist", valid + std::string(size_t(AppCatalog::maxInfoPlistBytes), ' '));
+    tree.write("Large.app/Contents/Info.plist",
+               valid + std::string(size_t(AppCatalog::maxInfoPlistBytes), ' '));
     tree.write("Corrupt.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier</key><string>zz");
     tree.write("Garbage.app/Contents/Info.plist", std::string("\x00\xff\x13 not a plist", 15));
     tree.write("Truncated.app/Contents/Info.plist", validBinary.substr(0, validBinary.size() - 5));
@@ -92,8 +98,8 @@ TEST(Apps, UnsafeOrCorruptInfoPlistGivesNoIdentifier) {
     tree.write("Empty.app/Contents/Info.plist", "");
     tree.folder("NoPlist.app/Contents");
 
-    for (const char* name : {"Fifo", "Folder", "Link", "Large", "Corrupt", "Garbage", "Truncated", "Nested", "Bomb",
-                             "Array", "Number", "Empty", "NoPlist"}) {
+    for (const char* name : {"Fifo", "Folder", "Link", "Large", "Corrupt", "Garbage", "Truncated", "Nested",
+                             "Bomb", "Array", "Number", "Empty", "NoPlist"}) {
         const std::string path = tree.path(std::string(name) + ".app");
         EXPECT_EQ(AppCatalog::readBundle(path), BundleInfo{}) << name; // opened, nothing declared
         EXPECT_EQ(AppCatalog::bundleIdentifier(path), std::nullopt) << name;
@@ -117,15 +123,17 @@ TEST(Apps, LoadWalksTwoLevelsAndSortsByName) {
     tree.write("a/Plain.app", "a plain file");
     tree.folder("a/NoInfo.app");
     AppBundle{"zz.store", "", "", "", PlistFormat::binary, true}.writeAt(a + "/Store.app");
-    for (const char* n : {"zeta", "Alpha", "Éclair", "beta"}) AppBundle{}.writeAt(a + "/" + n + ".app");
+    for (const char* n : {"zeta", "Alpha", "Éclair", "beta"})
+        AppBundle{}.writeAt(a + "/" + n + ".app");
     AppBundle{"com.apple.Safari"}.writeAt(b + "/Safari.app");
     const auto used = Clock::time_point(1'700'000'000s);
     setDates(a + "/Safari.app", used);
 
     const auto apps = AppCatalog::load({a, tree.path("missing"), b});
-    EXPECT_EQ(appNames(apps), (Names{"Alpha", "beta", "Éclair", "My Editor", "NoInfo", "Plain", "Safari", "Safari",
-                                     "Store", "Terminal", "zeta"}));
-    const InstalledApp safari{a + "/Safari.app", "Safari", "com.apple.Safari", "17.1", false, std::nullopt, used};
+    EXPECT_EQ(appNames(apps), (Names{"Alpha", "beta", "Éclair", "My Editor", "NoInfo", "Plain", "Safari",
+                                     "Safari", "Store", "Terminal", "zeta"}));
+    const InstalledApp safari{a + "/Safari.app", "Safari", "com.apple.Safari", "17.1", false,
+                              std::nullopt,      used};
     EXPECT_EQ(apps[6], safari);
     EXPECT_EQ(apps[7].url, b + "/Safari.app"); // equal names keep root order
     EXPECT_EQ(apps[8].isAppStore, true);
@@ -156,11 +164,12 @@ TEST(Apps, IsInstalledMatchesAtDotBoundaries) {
     const std::set<std::string> installed = {"zz.acme.writer", "zz.other.mac.app"};
     const std::vector<Naming::InstalledBundle> registry = {{"zz.reg.tool", "/Apps/Tool.app"}};
     const std::pair<const char*, bool> cases[] = {
-        {"zz.acme.writer", true},      {"ZZ.ACME.WRITER", true}, {"zz.acme.writer.agent", true},
-        {"zz.other.mac", true},        {"zz.acme.writers", false}, {"zz.reg.tool", true},
-        {"ZZ.Reg.Tool", true},         {"zz.none.x", false},       {"zz.acme.write", false},
+        {"zz.acme.writer", true}, {"ZZ.ACME.WRITER", true},   {"zz.acme.writer.agent", true},
+        {"zz.other.mac", true},   {"zz.acme.writers", false}, {"zz.reg.tool", true},
+        {"ZZ.Reg.Tool", true},    {"zz.none.x", false},       {"zz.acme.write", false},
     };
-    for (const auto& [id, answer] : cases) EXPECT_EQ(AppCatalog::isInstalled(id, installed, registry), answer) << id;
+    for (const auto& [id, answer] : cases)
+        EXPECT_EQ(AppCatalog::isInstalled(id, installed, registry), answer) << id;
 }
 
 TEST(Apps, OrphanedLeftoversFollowTheEntryRules) {
@@ -176,9 +185,10 @@ TEST(Apps, OrphanedLeftoversFollowTheEntryRules) {
     home.file("Library/HTTPStorages/zz.gone.web.binarycookies", 4096);
     home.file("Library/HTTPStorages/zz.gone.web/store", 8192);
     home.file("Library/WebKit/zz.gone.kit/store", 8192);
-    for (const char* never : {"Writer", "zz.acme", "zz.acme has.space", "zz..acme.x", ".zz.acme.x", "com.apple.Notes",
-                              "COM.APPLE.Other", "Group.zz.acme.x", "zz.keep.app", "ZZ.KEEP.APP", "zz.keep.app.helper",
-                              "zz.keep", "zz.ext.share", "zz.registered.app"})
+    for (const char* never :
+         {"Writer", "zz.acme", "zz.acme has.space", "zz..acme.x", ".zz.acme.x", "com.apple.Notes",
+          "COM.APPLE.Other", "Group.zz.acme.x", "zz.keep.app", "ZZ.KEEP.APP", "zz.keep.app.helper", "zz.keep",
+          "zz.ext.share", "zz.registered.app"})
         home.file(std::string("Library/Application Support/") + never + "/data", 4096);
     home.folder("Library/Application Support/zz.empty.folder");
     home.file("elsewhere/big", 65536);
@@ -191,14 +201,18 @@ TEST(Apps, OrphanedLeftoversFollowTheEntryRules) {
 
     const auto items = AppCatalog::orphanedLeftovers(roots);
     EXPECT_EQ(itemNames(items), (Names{"zz.acme.writer", "zz.gone.web", "zz.gone.kit", "zz.gone.app"}));
-    const CleanItem expected{lib + "/Saved Application State/zz.gone.app.savedState", "zz.gone.app",
-                             "Saved Application State", 4096,
+    const CleanItem expected{lib + "/Saved Application State/zz.gone.app.savedState",
+                             "zz.gone.app",
+                             "Saved Application State",
+                             4096,
                              CleanItem::Remove{lib + "/Saved Application State/zz.gone.app.savedState"},
-                             std::nullopt, std::nullopt};
+                             std::nullopt,
+                             std::nullopt};
     EXPECT_EQ(items.back(), expected);
     EXPECT_EQ(items.front().detail, "Containers");
 
     // Without Full Disk Access the Containers folder is not read; the other four still are.
     Privacy::setCachedForTesting(false);
-    EXPECT_EQ(itemNames(AppCatalog::orphanedLeftovers(roots)), (Names{"zz.gone.web", "zz.gone.kit", "zz.gone.app"}));
+    EXPECT_EQ(itemNames(AppCatalog::orphanedLeftovers(roots)),
+              (Names{"zz.gone.web", "zz.gone.kit", "zz.gone.app"}));
 }

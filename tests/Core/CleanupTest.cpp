@@ -24,8 +24,9 @@ TEST(CleanupRecords, PathFactory) {
     FakeHome home;
     const std::string file = home.file("Downloads/report.pdf", 8192);
     const CleanItem measured = CleanItem::path(file);
-    const CleanItem expected{file, "report.pdf", "~/Downloads/report.pdf", 8192, CleanItem::Remove{file},
-                             std::nullopt, std::nullopt};
+    const CleanItem expected{
+        file,         "report.pdf", "~/Downloads/report.pdf", 8192, CleanItem::Remove{file},
+        std::nullopt, std::nullopt};
     EXPECT_EQ(measured, expected);
     EXPECT_EQ(measured.url(), file);
     EXPECT_EQ(CleanItem::path(file, "Informe", 0).size, 0); // a given size is taken as it is
@@ -51,14 +52,16 @@ TEST(CleanupRecords, EqualityAndHashCoverEveryField) {
 }
 
 TEST(CleanupRecords, GroupsAndCategoryDefaults) {
-    const std::pair<CleanGroup, const char*> groups[] = {
-        {CleanGroup::system, "Sistema"}, {CleanGroup::developer, "Desarrollo"}, {CleanGroup::personal, "Tus archivos"}};
+    const std::pair<CleanGroup, const char*> groups[] = {{CleanGroup::system, "Sistema"},
+                                                         {CleanGroup::developer, "Desarrollo"},
+                                                         {CleanGroup::personal, "Tus archivos"}};
     for (size_t i = 0; i < std::size(groups); ++i) {
         EXPECT_EQ(allCleanGroups[i], groups[i].first);
         EXPECT_EQ(rawValue(groups[i].first), groups[i].second);
         EXPECT_EQ(cleanGroup(groups[i].second), groups[i].first);
     }
-    for (const char* other : {"sistema", "Sistema ", "", "Tus Archivos"}) EXPECT_EQ(cleanGroup(other), std::nullopt);
+    for (const char* other : {"sistema", "Sistema ", "", "Tus Archivos"})
+        EXPECT_EQ(cleanGroup(other), std::nullopt);
     const CleanCategory plain{"x", CleanGroup::system, "t", "s", "y", NamedColor::red};
     EXPECT_TRUE(plain.selectedByDefault);
     EXPECT_EQ(plain.caution, std::nullopt);
@@ -81,16 +84,16 @@ TEST(CleanCatalog, EighteenCategoriesAsTheTableGivesThem) {
     const Row rows[] = {
         {"caches", G::system, "Cachés de apps", "Datos temporales que las apps vuelven a generar",
          "internaldrive.fill", C::teal, true, none},
-        {"logs", G::system, "Registros e informes", "Logs y reportes de fallos antiguos", "doc.text.magnifyingglass",
-         C::gray, true, none},
+        {"logs", G::system, "Registros e informes", "Logs y reportes de fallos antiguos",
+         "doc.text.magnifyingglass", C::gray, true, none},
         {"temp", G::system, "Archivos temporales", "Restos de más de 3 días en carpetas temporales",
          "clock.arrow.circlepath", C::orange, true, none},
-        {"trash", G::system, "Papelera", "Lo que ya tiraste pero sigue ocupando sitio", "trash.fill", C::red, true,
-         none},
-        {"mail", G::system, "Adjuntos de Mail", "Copias descargadas de adjuntos abiertos", "paperclip", C::blue, true,
-         none},
-        {"deriveddata", G::developer, "Xcode DerivedData", "Compilaciones intermedias e índices", "hammer.fill",
+        {"trash", G::system, "Papelera", "Lo que ya tiraste pero sigue ocupando sitio", "trash.fill", C::red,
+         true, none},
+        {"mail", G::system, "Adjuntos de Mail", "Copias descargadas de adjuntos abiertos", "paperclip",
          C::blue, true, none},
+        {"deriveddata", G::developer, "Xcode DerivedData", "Compilaciones intermedias e índices",
+         "hammer.fill", C::blue, true, none},
         {"devicesupport", G::developer, "Soporte de dispositivos",
          "Símbolos de iOS/watchOS de cada versión que conectaste", "iphone.gen3", C::indigo, true, none},
         {"simulators", G::developer, "Simuladores", "Cachés y simuladores que ya no están disponibles",
@@ -98,13 +101,14 @@ TEST(CleanCatalog, EighteenCategoriesAsTheTableGivesThem) {
         {"runtimes", G::developer, "Runtimes de simulador",
          "Versiones completas de iOS para el simulador (varios GB cada una)", "cpu.fill", C::purple, false,
          "Xcode volverá a descargarlas si las necesitas."},
-        {"packages", G::developer, "Cachés de paquetes", "Homebrew, npm, pnpm, Yarn, pip, CocoaPods, SwiftPM, Gradle…",
-         "shippingbox.fill", C::brown, true, none},
+        {"packages", G::developer, "Cachés de paquetes",
+         "Homebrew, npm, pnpm, Yarn, pip, CocoaPods, SwiftPM, Gradle…", "shippingbox.fill", C::brown, true,
+         none},
         {"archives", G::developer, "Archivos de Xcode", "Builds archivados para subir a la App Store",
          "archivebox.fill", C::cyan, false,
          "Contienen los dSYM para leer informes de fallos de versiones publicadas."},
-        {"node_modules", G::developer, "node_modules inactivos", "Proyectos sin tocar en 30 días", "cube.box.fill",
-         C::green, false, "Se recuperan con npm install."},
+        {"node_modules", G::developer, "node_modules inactivos", "Proyectos sin tocar en 30 días",
+         "cube.box.fill", C::green, false, "Se recuperan con npm install."},
         {"docker", G::developer, "Docker", "Imágenes, contenedores parados y caché de build",
          "shippingbox.and.arrow.backward.fill", C::blue, false,
          "Ejecuta docker system prune -a: borra imágenes no usadas por contenedores activos."},
@@ -157,7 +161,8 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
     const std::string runtime = "11111111-2222-3333-4444-555555555555";
     home.tree().write("tools/runtimes.json", "{\"" + runtime + "\": {\"sizeBytes\": 5}}");
     FakeTool xcrun(home.path("bin"), "xcrun", "{\"devices\": {\"r\": [{\"udid\": \"" + udid + "\"}]}}", 0,
-                   "if [ \"$2\" = runtime ]; then cat '" + home.path("tools/runtimes.json") + "'; exit 0; fi");
+                   "if [ \"$2\" = runtime ]; then cat '" + home.path("tools/runtimes.json") +
+                       "'; exit 0; fi");
     FakeTool docker(home.path("tools"), "docker", "Images\t1GB\n");
 
     auto p = [&](const std::string& relative) { return home.path(relative); };
@@ -197,7 +202,8 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
         {"mail", {p("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/att.pdf")}},
         {"deriveddata", {p("Library/Developer/Xcode/DerivedData/MyApp-abcdefghijklmnopqrstuvwxyzab")}},
         {"devicesupport",
-         {p("Library/Developer/Xcode/iOS DeviceSupport/17.0"), p("Library/Developer/Xcode/macOS DeviceSupport/14.0")}},
+         {p("Library/Developer/Xcode/iOS DeviceSupport/17.0"),
+          p("Library/Developer/Xcode/macOS DeviceSupport/14.0")}},
         {"simulators", {p("Library/Developer/CoreSimulator/Caches/dyld"), "sim-" + udid}},
         {"runtimes", {"rt-" + runtime}},
         {"packages", {p("Library/Caches/Homebrew")}},
@@ -212,7 +218,8 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
     };
     for (const auto& category : CleanCatalog::make(roots)) {
         Ids found;
-        for (const auto& item : category.scan()) found.push_back(item.id);
+        for (const auto& item : category.scan())
+            found.push_back(item.id);
         if (category.id == "installers") std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected.at(category.id)) << category.id;
     }

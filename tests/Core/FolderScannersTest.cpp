@@ -17,13 +17,15 @@ constexpr auto day = 86'400s;
 
 std::vector<std::string> names(const std::vector<CleanItem>& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.name);
+    for (const auto& item : items)
+        out.push_back(item.name);
     return out;
 }
 
 std::vector<std::string> ids(const std::vector<CleanItem>& items) {
     std::vector<std::string> out;
-    for (const auto& item : items) out.push_back(item.id);
+    for (const auto& item : items)
+        out.push_back(item.id);
     return out;
 }
 
@@ -47,8 +49,9 @@ TEST(FolderScanners, ChildrenOffersNonEmptyEntriesLargestFirst) {
 
     const auto items = children(home.path("box"), {"skipMe"});
     EXPECT_EQ(names(items), (Names{"big", "mid", "same", "small"}));
-    const CleanItem expected{home.path("box/big"), "big", "~/box/big", 16384, CleanItem::Remove{home.path("box/big")},
-                             std::nullopt, std::nullopt};
+    const CleanItem expected{
+        home.path("box/big"), "big",       "~/box/big", 16384, CleanItem::Remove{home.path("box/big")},
+        std::nullopt,         std::nullopt};
     EXPECT_EQ(items.front(), expected);
     EXPECT_TRUE(children(home.path("missing")).empty());
 }
@@ -82,7 +85,8 @@ TEST(FolderScanners, ChildrenOwnerFilterLeavesOutOtherAccounts) {
     const std::string theirs = home.file("shared/theirs", 8192);
     ASSERT_EQ(::lchown(theirs.c_str(), 65534, 65534), 0);
     const auto me = CleanCatalog::currentUser();
-    EXPECT_EQ(names(children(home.path("shared"), {}, std::nullopt, true, 0, Clock::now(), me)), (Names{"mine"}));
+    EXPECT_EQ(names(children(home.path("shared"), {}, std::nullopt, true, 0, Clock::now(), me)),
+              (Names{"mine"}));
     EXPECT_EQ(names(children(home.path("shared"), {}, std::nullopt, false, 0, Clock::now(), me)),
               (Names{"theirs", "mine"}));
 }

@@ -17,12 +17,9 @@ using Naming::Resolved;
 namespace {
 
 const std::vector<InstalledBundle> apps = {
-    {"com.vendor.editor", "/Apps/Editor.app"},
-    {"zz.acme.writer", "/Apps/Writer.app"},
-    {"com.apple.dt.xcode", "/Apps/Xcode-beta.app"},
-    {"org.small.tool", "/Apps/ED.app"},
-    {"fr.éditeur.suite", "/Apps/Suite.app"},
-    {"io.studio.main", "/Apps/Studio Pro.app"},
+    {"com.vendor.editor", "/Apps/Editor.app"},      {"zz.acme.writer", "/Apps/Writer.app"},
+    {"com.apple.dt.xcode", "/Apps/Xcode-beta.app"}, {"org.small.tool", "/Apps/ED.app"},
+    {"fr.éditeur.suite", "/Apps/Suite.app"},        {"io.studio.main", "/Apps/Studio Pro.app"},
 };
 const std::vector<InstalledBundle> none;
 
@@ -42,7 +39,7 @@ TEST(Naming, ResolvesEveryRuleInOrder) {
         {"cloudkit", &apps, {"cloudkit", no, no}}, // keys match exactly
         {"Unknown", &apps, {"Unknown", no, no}},
         {"Vendor Software", &apps, {"Editor", no, "/Apps/Editor.app"}},
-        {"ed", &apps, {"ED", no, "/Apps/ED.app"}},             // too short for a vendor, matches the bundle name
+        {"ed", &apps, {"ED", no, "/Apps/ED.app"}}, // too short for a vendor, matches the bundle name
         {"studio pro", &apps, {"Studio Pro", no, "/Apps/Studio Pro.app"}},
         {"homebrew.redis", &apps, {"homebrew.redis", no, no}}, // two pieces are never reverse-DNS
         {"My Tool.x.y", &apps, {"My Tool.x.y", no, no}},       // a space rules reverse-DNS out
@@ -50,11 +47,15 @@ TEST(Naming, ResolvesEveryRuleInOrder) {
         {"zz.acme.writer", &apps, {"Writer", no, "/Apps/Writer.app"}},
         {"zz.acme.writer.agent", &apps, {"Writer", "agent", "/Apps/Writer.app"}},
         {"ZZ.Acme.Writer", &apps, {"Writer", no, "/Apps/Writer.app"}},
-        {"com.apple.dt.Xcode", &apps, {"Xcode-beta", no, "/Apps/Xcode-beta.app"}}, // registry before the table
+        {"com.apple.dt.Xcode",
+         &apps,
+         {"Xcode-beta", no, "/Apps/Xcode-beta.app"}}, // registry before the table
         {"com.apple.dt.Xcode", &none, {"Xcode", "Componente de macOS", no}},
         {"com.apple.amsengagementd", &none, {"App Store", "Componente de macOS", no}},
         {"com.apple.iTunes", &none, {"Música", "Componente de macOS", no}}, // table before prettifying
-        {"com.apple.SafariBookmarksSyncAgent", &none, {"Safari Bookmarks Sync Agent", "Componente de macOS", no}},
+        {"com.apple.SafariBookmarksSyncAgent",
+         &none,
+         {"Safari Bookmarks Sync Agent", "Componente de macOS", no}},
         {"COM.APPLE.x.fooBar", &none, {"Foo Bar", "Componente de macOS", no}},
         {"homebrew.mxcl.redis", &apps, {"redis", "Servicio de Homebrew", no}},
         {"Homebrew.mxcl.redis", &none, {"Mxcl Redis", no, no}}, // "homebrew" only in lower case
@@ -76,15 +77,16 @@ TEST(Naming, PrettifiesByCharacterCase) {
         {"XMLParser", "XMLParser"},
         {"softwareupdated", "Softwareupdated"},
         {"", ""},
-        {"version2Beta", "Version2Beta"},      // digits neither give nor take a space
+        {"version2Beta", "Version2Beta"}, // digits neither give nor take a space
         {"éClair", "É Clair"},
-        {"e\u0301Clair", "E\u0301 Clair"},     // a mark belongs to the letter before it
+        {"e\u0301Clair", "E\u0301 Clair"}, // a mark belongs to the letter before it
         {"straßeHaus", "Straße Haus"},
-        {"ßtraße", "SStraße"},                 // upper-casing may give more than one character
+        {"ßtraße", "SStraße"}, // upper-casing may give more than one character
         {"σΣ", "Σ Σ"},
         {"жЖук", "Ж Жук"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Naming::prettify(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Naming::prettify(in), out) << in;
 }
 
 TEST(Naming, CaseMappingsAreUnicodeAware) {
@@ -105,20 +107,23 @@ TEST(Naming, DerivedDataNameDropsTheHashSuffix) {
         {"MyApp-" + twenty.substr(0, 19) + "1", "MyApp-" + twenty.substr(0, 19) + "1"},
         {"MyApp-" + twenty.substr(0, 19), "MyApp-" + twenty.substr(0, 19)},
         {"NoDash", "NoDash"},
-        {"Ωmega-αβγδεζηθικλμνξοπρστυ", "Ωmega"},                         // letters of any script
-        {"App-" + twenty.substr(0, 19) + "e\u0301", "App"},               // 20 characters, 21 code points
+        {"Ωmega-αβγδεζηθικλμνξοπρστυ", "Ωmega"},            // letters of any script
+        {"App-" + twenty.substr(0, 19) + "e\u0301", "App"}, // 20 characters, 21 code points
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Naming::derivedDataName(in), out) << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Naming::derivedDataName(in), out) << in;
     // Ten decomposed letters are twenty code points but only ten characters.
     std::string tenDecomposed = "App-";
-    for (int i = 0; i < 10; ++i) tenDecomposed += "e\u0301";
+    for (int i = 0; i < 10; ++i)
+        tenDecomposed += "e\u0301";
     EXPECT_EQ(Naming::derivedDataName(tenDecomposed), tenDecomposed);
 }
 
 TEST(Naming, InstalledListReadsBundlesDirectlyInTheRoots) {
     TempTree tree;
     AppBundle{.identifier = "ZZ.Acme.Writer"}.writeAt(tree.path("a/Writer.app"));
-    AppBundle{.identifier = "zz.acme.binary", .format = PlistFormat::binary}.writeAt(tree.path("a/Binary.app"));
+    AppBundle{.identifier = "zz.acme.binary", .format = PlistFormat::binary}.writeAt(
+        tree.path("a/Binary.app"));
     AppBundle{}.writeAt(tree.path("a/NoIdentifier.app"));
     AppBundle{.identifier = "zz.acme.upper"}.writeAt(tree.path("a/Upper.APP"));
     AppBundle{.identifier = "zz.acme.nested"}.writeAt(tree.path("a/Folder/Nested.app"));

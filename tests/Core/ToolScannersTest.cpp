@@ -33,17 +33,21 @@ const std::string devicesJson = R"({"devices": {
 
 std::string runtimesJson() {
     return R"({
-  ")" + runtimeA + R"(": {"deletable": true, "platformIdentifier": "com.apple.platform.iphonesimulator",
+  ")" + runtimeA +
+           R"(": {"deletable": true, "platformIdentifier": "com.apple.platform.iphonesimulator",
                         "version": "17.2", "build": "21C62", "sizeBytes": 7000000000.9},
-  ")" + runtimeB + R"(": {"platformIdentifier": "com.apple.platform.watchxrsimulator", "sizeBytes": 9000000000},
-  ")" + runtimeC + R"(": {"deletable": false, "platformIdentifier": "com.apple.platform.appletvsimulator"},
+  ")" + runtimeB +
+           R"(": {"platformIdentifier": "com.apple.platform.watchxrsimulator", "sizeBytes": 9000000000},
+  ")" + runtimeC +
+           R"(": {"deletable": false, "platformIdentifier": "com.apple.platform.appletvsimulator"},
   "all": {"platformIdentifier": "com.apple.platform.iphonesimulator", "sizeBytes": 1}
 })";
 }
 
 std::vector<std::string> ids(const std::vector<CleanItem>& items) {
     std::vector<std::string> out;
-    for (const auto& i : items) out.push_back(i.id);
+    for (const auto& i : items)
+        out.push_back(i.id);
     return out;
 }
 
@@ -72,19 +76,22 @@ TEST(ToolScanners, DockerSizeText) {
         {"1e300TB", 0},
         {"9.3e6TB", 0}, // beyond a signed 64-bit count
     };
-    for (const auto& [text, bytes] : cases) EXPECT_EQ(parseDockerSize(text), bytes) << text;
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(parseDockerSize(text), bytes) << text;
 }
 
 TEST(ToolScanners, DockerReclaimableLines) {
     const std::pair<const char*, int64_t> cases[] = {
-        {"Images\t1.2GB (40%)\nContainers\t0B (0%)\nLocal Volumes\t300MB\nBuild Cache\t1.5kB\n", 1'500'001'500},
+        {"Images\t1.2GB (40%)\nContainers\t0B (0%)\nLocal Volumes\t300MB\nBuild Cache\t1.5kB\n",
+         1'500'001'500},
         {"Images\t\t1GB\n\n\nContainers\t2GB\n", 3'000'000'000}, // empty fields and lines dropped
-        {"Images\t1GB\textra\nNoTab 5GB\nOnly\t\n", 0},         // lines of other shapes ignored
+        {"Images\t1GB\textra\nNoTab 5GB\nOnly\t\n", 0},          // lines of other shapes ignored
         {"Images\t  \n", 0},
         {"", 0},
         {"A\t9e18B\nB\t9e18B\n", INT64_MAX}, // hostile sums saturate
     };
-    for (const auto& [text, bytes] : cases) EXPECT_EQ(parseDockerReclaimable(text), bytes) << text;
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(parseDockerReclaimable(text), bytes) << text;
 }
 
 TEST(ToolScanners, SimulatorIdentifierShape) {
@@ -118,9 +125,11 @@ TEST(ToolScanners, RuntimesParse) {
     const auto items = parseRuntimes(runtimesJson(), "/x/xcrun");
     const std::vector<CleanItem> expected = {
         {"rt-" + runtimeB, "watchOS  (simulador)", "", 9'000'000'000,
-         CleanItem::Command{"/x/xcrun", {"simctl", "runtime", "delete", runtimeB}}, std::nullopt, std::nullopt},
+         CleanItem::Command{"/x/xcrun", {"simctl", "runtime", "delete", runtimeB}}, std::nullopt,
+         std::nullopt},
         {"rt-" + runtimeA, "iOS 17.2 (simulador)", "21C62", 7'000'000'000,
-         CleanItem::Command{"/x/xcrun", {"simctl", "runtime", "delete", runtimeA}}, std::nullopt, std::nullopt},
+         CleanItem::Command{"/x/xcrun", {"simctl", "runtime", "delete", runtimeA}}, std::nullopt,
+         std::nullopt},
     };
     EXPECT_EQ(items, expected);
 
@@ -153,7 +162,8 @@ TEST(ToolScanners, RuntimesParse) {
 TEST(ToolScanners, SimulatorToolsRunThroughTheirCommands) {
     FakeHome home;
     FakeTool devices(home.path("bin"), "xcrun", devicesJson);
-    EXPECT_EQ(ids(unavailableSimulators(devices.path(), home.root())), (Args{"sim-" + udidA, "sim-" + udidB}));
+    EXPECT_EQ(ids(unavailableSimulators(devices.path(), home.root())),
+              (Args{"sim-" + udidA, "sim-" + udidB}));
     EXPECT_EQ(devices.calls(), (std::vector<Args>{{"simctl", "list", "devices", "unavailable", "-j"}}));
 
     FakeTool runtimes(home.path("bin2"), "xcrun", runtimesJson());
@@ -174,7 +184,8 @@ TEST(ToolScanners, DockerItemThroughTheTool) {
         {"docker-prune", "Datos recuperables de Docker", "docker system prune -a", 1'500'000'000,
          CleanItem::Command{docker.path(), {"system", "prune", "-a", "-f"}}, std::nullopt, std::nullopt}};
     EXPECT_EQ(dockerItems(Shell::which("docker", {tree.path("none"), tree.path("bin")})), expected);
-    EXPECT_EQ(docker.calls(), (std::vector<Args>{{"system", "df", "--format", "{{.Type}}\t{{.Reclaimable}}"}}));
+    EXPECT_EQ(docker.calls(),
+              (std::vector<Args>{{"system", "df", "--format", "{{.Type}}\t{{.Reclaimable}}"}}));
 
     FakeTool stopped(tree.path("bin2"), "docker", "Images\t1.2GB\n", 1);
     FakeTool nothing(tree.path("bin3"), "docker", "Images\t0B (0%)\nContainers\t0B\n");
@@ -194,7 +205,8 @@ TEST(ToolScanners, RunCommandsOneAfterAnotherWithVerbatimArguments) {
     FakeTool second(tree.path("c"), "second", "", 0, "test -e '" + firstDone + "' || exit 9");
 
     auto command = [](const std::string& name, const std::string& exe, Args args, int64_t size) {
-        return CleanItem{name, name, "", size, CleanItem::Command{exe, std::move(args)}, std::nullopt, std::nullopt};
+        return CleanItem{name,         name,        "", size, CleanItem::Command{exe, std::move(args)},
+                         std::nullopt, std::nullopt};
     };
     const std::vector<CleanItem> items = {
         CleanItem::path(tree.file("file", 4096), std::nullopt, 4096), // files are not the runner's business

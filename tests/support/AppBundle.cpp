@@ -8,7 +8,8 @@
 
 std::string plistBytes(const std::vector<std::pair<std::string, std::string>>& strings, PlistFormat format) {
     plist_t dict = plist_new_dict();
-    for (const auto& [key, value] : strings) plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str()));
+    for (const auto& [key, value] : strings)
+        plist_dict_set_item(dict, key.c_str(), plist_new_string(value.c_str()));
     char* data = nullptr;
     uint32_t length = 0;
     std::string out;

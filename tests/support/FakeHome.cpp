@@ -12,11 +12,12 @@
 
 FakeHome::FakeHome() {
     ::setenv("HOME", tree_.root().c_str(), 1);
-    if (Home::url() != tree_.root()) ADD_FAILURE() << "the home folder was read before the fake home was made";
+    if (Home::url() != tree_.root())
+        ADD_FAILURE() << "the home folder was read before the fake home was made";
     Privacy::setCachedForTesting(true);
-    for (const char* folder : {"Library/Caches", "Library/Logs", "Library/Containers", "Library/Application Support",
-                               "Library/HTTPStorages", "Library/WebKit", "Library/Saved Application State",
-                               "Downloads", ".Trash", "Applications"})
+    for (const char* folder : {"Library/Caches", "Library/Logs", "Library/Containers",
+                               "Library/Application Support", "Library/HTTPStorages", "Library/WebKit",
+                               "Library/Saved Application State", "Downloads", ".Trash", "Applications"})
         tree_.folder(folder);
 }
 
@@ -53,4 +54,6 @@ void setDates(const std::string& path, std::chrono::system_clock::time_point mod
         ADD_FAILURE() << "cannot set the dates of " << path;
 }
 
-void setDates(const std::string& path, std::chrono::system_clock::time_point both) { setDates(path, both, both); }
+void setDates(const std::string& path, std::chrono::system_clock::time_point both) {
+    setDates(path, both, both);
+}

@@ -11,21 +11,25 @@
 #include <string_view>
 
 class FakeHome {
-public:
+  public:
     FakeHome();
 
     [[nodiscard]] const TempTree& tree() const { return tree_; }
     [[nodiscard]] const std::string& root() const { return tree_.root(); }
     [[nodiscard]] std::string path(std::string_view relative) const { return tree_.path(relative); }
-    std::string file(std::string_view relative, int64_t allocated = 4096) const { return tree_.file(relative, allocated); }
+    std::string file(std::string_view relative, int64_t allocated = 4096) const {
+        return tree_.file(relative, allocated);
+    }
     std::string folder(std::string_view relative) const { return tree_.folder(relative); }
-    std::string link(std::string_view relative, std::string_view target) const { return tree_.link(relative, target); }
+    std::string link(std::string_view relative, std::string_view target) const {
+        return tree_.link(relative, target);
+    }
 
     // Catalogue roots inside this home: no per-user temporary folder, the shared one at "tmp-shared",
     // application folders "Applications" and "System-Applications", no tool folders, xcrun at "bin/xcrun".
     [[nodiscard]] CleanCatalog::CatalogRoots roots() const;
 
-private:
+  private:
     TempTree tree_;
 };
 
