@@ -143,21 +143,23 @@ TEST(AppState, ReportAddsRefreshesAndShowsAToast) {
 }
 
 TEST(AppState, TheToastClearsItsLifetimeAfterTheLatestReport) {
-    // Scaled: a 400 ms toast and reports 100 ms apart stand for 4 s and 1 s.
-    Fakes fakes(true, 400);
+    // Scaled: a 1 s toast and reports 250 ms apart stand for 4 s and 1 s.
+    Fakes fakes(true, 1000);
     AppState state(fakes.services);
+    QElapsedTimer sinceFirst, sinceSecond;
+    sinceFirst.start();
     state.report(1, 0);
-    spin(100);
-    QElapsedTimer sinceSecond;
+    spin(250);
     sinceSecond.start();
     state.report(2, 0);
     const QUuid second = state.toast()->id;
 
-    spin(350); // past the first toast's time
+    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 1100; }));
+    ASSERT_LT(sinceSecond.elapsed(), 1000); // the first toast's time is over, the second's is not
     ASSERT_TRUE(state.toast());
     EXPECT_EQ(state.toast()->id, second);
-    ASSERT_TRUE(waitUntil([&] { return !state.toast(); }, 2000));
-    EXPECT_GE(sinceSecond.elapsed(), 400);
+    ASSERT_TRUE(waitUntil([&] { return !state.toast(); }, 3000));
+    EXPECT_GE(sinceSecond.elapsed(), 1000);
     EXPECT_EQ(state.totalFreedThisSession(), 3);
 }
 

@@ -37,13 +37,15 @@ Tree makeTree() {
     return t;
 }
 
-// Scans answer from a queue of trees; each call may wait for its gate and records its root.
+// Scans answer per root: the next scan of a root waits for the gate and returns the tree given for it
+// (each used once; otherwise at once, with a fresh tree). Keyed by root, not by call order, because
+// scans started one after another may reach the workers in either order.
 struct FakeScanner {
     std::mutex mutex;
-    std::vector<std::string> roots;
-    std::vector<std::shared_ptr<ScanProgress>> progresses;
-    std::vector<std::shared_ptr<Gate>> gates; // gate of the n-th call; none: answer at once
-    std::vector<Tree> trees;                  // tree of the n-th call
+    std::vector<std::string> roots; // in the order the workers ran them
+    std::map<std::string, std::shared_ptr<ScanProgress>> progress;
+    std::map<std::string, std::shared_ptr<Gate>> gates;
+    std::map<std::string, Tree> trees;
 };
 
 struct FakeDeleter {
@@ -63,11 +65,11 @@ MapModel::Engines engines(std::shared_ptr<FakeScanner> scanner, std::shared_ptr<
         Tree tree;
         {
             std::lock_guard lock(scanner->mutex);
-            const auto n = scanner->roots.size();
             scanner->roots.push_back(root);
-            scanner->progresses.push_back(progress);
-            if (n < scanner->gates.size()) gate = scanner->gates[n];
-            tree = n < scanner->trees.size() ? scanner->trees[n] : makeTree();
+            scanner->progress[root] = progress;
+            if (auto g = scanner->gates.extract(root)) gate = g.mapped();
+            auto t = scanner->trees.extract(root);
+            tree = t ? t.mapped() : makeTree();
         }
         progress->add(3, 300, "/r/a");
         if (gate) gate->wait();
@@ -115,7 +117,7 @@ struct Loaded {
     MapModel* model = nullptr;
 
     explicit Loaded(std::set<std::string> protectedPaths = {}) {
-        scanner->trees = {tree};
+        scanner->trees[MapModel::Scope::home().url()] = tree;
         state = std::make_unique<AppState>(services(engines(scanner, deleter, std::move(protectedPaths))));
         model = state->map();
         model->scan();
@@ -147,7 +149,7 @@ TEST(MapModelScope, LocationsLabelsAndEquality) {
 TEST(MapModel, AScanIsAcceptedAndARescanKeepsTheScope) {
     auto scanner = std::make_shared<FakeScanner>();
     auto gate = std::make_shared<Gate>();
-    scanner->gates = {gate};
+    scanner->gates["/"] = gate;
     MapModel model(engines(scanner, std::make_shared<FakeDeleter>()));
     QSignalSpy files(&model, &MapModel::scannedFilesChanged);
     model.scan(MapModel::Scope::disk());
@@ -174,42 +176,46 @@ TEST(MapModel, AScanIsAcceptedAndARescanKeepsTheScope) {
 TEST(MapModel, ASupersededScanIsDroppedAndItsPollerStops) {
     auto scanner = std::make_shared<FakeScanner>();
     auto first = std::make_shared<Gate>();
-    scanner->gates = {first};
-    scanner->trees = {makeTree(), makeTree()};
+    scanner->gates["/one"] = first;
+    const Tree second = makeTree();
+    scanner->trees["/two"] = second;
     MapModel model(engines(scanner, std::make_shared<FakeDeleter>()));
     model.scan(MapModel::Scope::folder("/one"));
     model.scan(MapModel::Scope::folder("/two"));
     ASSERT_TRUE(waitUntil([&] { return model.root() != nullptr; }));
-    EXPECT_EQ(model.root(), scanner->trees[1].root.get());
-    EXPECT_TRUE(scanner->progresses[0]->isCancelled());
-    scanner->progresses[0]->add(100, 0, "/late"); // nothing polls the replaced scan any more
+    EXPECT_EQ(model.root(), second.root.get());
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(scanner->mutex); return scanner->roots.size() == 2; }));
+    auto replaced = scanner->progress.at("/one");
+    EXPECT_TRUE(replaced->isCancelled());
+    replaced->add(100, 0, "/late"); // nothing polls the replaced scan any more
     first->open();
-    ASSERT_TRUE(waitUntil([&] { return scanner->roots.size() == 2; }));
     spin(50);
-    EXPECT_EQ(model.root(), scanner->trees[1].root.get());
+    EXPECT_EQ(model.root(), second.root.get());
     EXPECT_EQ(model.revision(), 1);
     EXPECT_LT(model.scannedFiles(), 100);
 }
 
 TEST(MapModel, ACancelledScanLeavesThePreviousStateAlone) {
     auto scanner = std::make_shared<FakeScanner>();
-    auto gates = std::vector{std::make_shared<Gate>(), std::shared_ptr<Gate>(), std::make_shared<Gate>()};
-    scanner->gates = gates;
+    auto firstGate = std::make_shared<Gate>();
+    auto laterGate = std::make_shared<Gate>();
+    scanner->gates["/first"] = firstGate;
+    scanner->gates["/later"] = laterGate;
     MapModel model(engines(scanner, std::make_shared<FakeDeleter>()));
 
-    model.scan(); // the first scan of the run: nothing stays
+    model.scan(MapModel::Scope::folder("/first")); // the first scan of the run: nothing stays
     model.cancelScan();
     EXPECT_FALSE(model.isScanning());
-    gates[0]->open();
+    firstGate->open();
     spin(50);
     EXPECT_EQ(model.root(), nullptr);
 
-    model.scan();
+    model.scan(MapModel::Scope::folder("/shown"));
     ASSERT_TRUE(waitUntil([&] { return model.root() != nullptr; }));
     FileNode* shown = model.root();
-    model.scan(); // a later scan: the tree on screen stays
+    model.scan(MapModel::Scope::folder("/later")); // a later scan: the tree on screen stays
     model.cancelScan();
-    gates[2]->open();
+    laterGate->open();
     spin(50);
     EXPECT_EQ(model.root(), shown);
     EXPECT_EQ(model.revision(), 1);
@@ -349,7 +355,7 @@ TEST(MapModel, ANewTreeClearsTheHoveredAndMarkedNodes) {
     Loaded m;
     auto& model = *m.model;
     auto gate = std::make_shared<Gate>();
-    m.scanner->gates = {nullptr, gate};
+    m.scanner->gates[MapModel::Scope::home().url()] = gate;
     model.scan();
     // The old tree is still held: the user marks and hovers in it while the scan runs.
     model.toggleMark(m["a1"]);
