@@ -67,7 +67,7 @@ int64_t blocksOf(const struct stat& st) {
 
 namespace Bytes {
 
-std::string string(int64_t bytes, char decimalSeparator) {
+std::string string(int64_t bytes, char decimalSeparator, std::string_view groupSeparator) {
     if (bytes < 1) return "0 KB";
     const auto value = uint64_t(bytes);
     size_t index = 0;
@@ -82,6 +82,9 @@ std::string string(int64_t bytes, char decimalSeparator) {
     if (rounded == 0) rounded = 1;
     const uint64_t factor = pow10(unit.decimals);
     std::string text = std::to_string(rounded / factor);
+    if (!groupSeparator.empty())
+        for (auto at = text.size(); at > 3; at -= 3)
+            text.insert(at - 3, groupSeparator);
     if (unit.decimals > 0) {
         std::string fraction = std::to_string(rounded % factor);
         fraction.insert(0, size_t(unit.decimals) - fraction.size(), '0');
@@ -93,7 +96,15 @@ std::string string(int64_t bytes, char decimalSeparator) {
 }
 
 std::string string(int64_t bytes) {
-    return string(bytes, decimalSeparator());
+    return string(bytes, decimalSeparator(), groupSeparator());
+}
+
+const std::string& groupSeparator() {
+    static const std::string separator = [] {
+        const lconv* conv = std::localeconv();
+        return std::string(conv && conv->thousands_sep ? conv->thousands_sep : "");
+    }();
+    return separator;
 }
 
 char decimalSeparator() {

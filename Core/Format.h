@@ -10,11 +10,14 @@ namespace Bytes {
 // The one text of a byte count: decimal units KB..TB, adaptive precision, the locale's
 // decimal separator; "0 KB" for zero and every negative count.
 [[nodiscard]] std::string string(int64_t bytes);
-// Same, with an explicit decimal separator (tests; the program uses the locale's).
-[[nodiscard]] std::string string(int64_t bytes, char decimalSeparator);
+// Same, with explicit separators (tests; the program uses the locale's). Whole units are grouped by
+// thousands with `groupSeparator` (only terabytes ever need it).
+[[nodiscard]] std::string string(int64_t bytes, char decimalSeparator, std::string_view groupSeparator = {});
 // The user's locale decimal separator: LC_NUMERIC's, read once on first use (the application adopts the
 // user's locale when it starts, before anything is formatted); "." when it is not a single character.
 [[nodiscard]] char decimalSeparator();
+// The locale's thousands separator (LC_NUMERIC), read once; empty in the C locale.
+[[nodiscard]] const std::string& groupSeparator();
 } // namespace Bytes
 
 namespace Home {

@@ -40,6 +40,10 @@ TEST(Bytes, TextOfCountsWithEitherDecimalSeparator) {
         EXPECT_EQ(Bytes::string(c.bytes, '.'), c.point) << c.bytes;
         EXPECT_EQ(Bytes::string(c.bytes, ','), c.comma) << c.bytes;
     }
+    // A Spanish desktop groups whole terabytes with a point.
+    EXPECT_EQ(Bytes::string(INT64_MAX, ',', "."), "9.223.372,04 TB");
+    EXPECT_EQ(Bytes::string(5'000'000'000'000'000, ',', "."), "5.000 TB");
+    EXPECT_EQ(Bytes::string(1'234'567'890, ',', "."), "1,23 GB");
 }
 
 TEST(Home, FromEnvironmentWithoutTrailingSlash) {
