@@ -1,0 +1,205 @@
+// Scan speed, memory and cancel latency of DiskScanner on generated trees under /tmp.
+//   bench_DiskScanBench                          Google Benchmark run over four generated trees
+//   bench_DiskScanBench --generate DIR SHAPE N   makes a tree of N files (SHAPE: balanced | skewed)
+//   bench_DiskScanBench --scan DIR               one scan, prints the root's size and item count
+#include "Core/DiskScanner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int filesPerFolder = 30;
+constexpr int64_t MiB = 1024 * 1024;
+
+bool noGate(std::string_view) { return false; }
+
+void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+
+// Files with one allocated page each, so sizes are real but the disk barely fills.
+void makeFiles(const std::string& folder, int count, int& made) {
+    makeFolder(folder);
+    const int dir = ::open(folder.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < count; ++i) {
+        std::string name = std::to_string(made++);
+        name += ".dat";
+        const int fd = ::openat(dir, name.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::posix_fallocate(fd, 0, 4096);
+            ::close(fd);
+        }
+    }
+    ::close(dir);
+}
+
+// `files` files in leaf folders of filesPerFolder, spread 10 x 10 x n below `at`.
+void balanced(const std::string& at, int files, int& made) {
+    makeFolder(at);
+    const int leaves = std::max(1, files / filesPerFolder);
+    for (int leaf = 0; leaf < leaves; ++leaf) {
+        const std::string a = at + "/a" + std::to_string(leaf % 10);
+        const std::string b = a + "/b" + std::to_string((leaf / 10) % 10);
+        makeFolder(a);
+        makeFolder(b);
+        const int count = leaf + 1 == leaves ? files - leaf * filesPerFolder : filesPerFolder;
+        makeFiles(b + "/c" + std::to_string(leaf / 100), count, made);
+    }
+}
+
+void generate(const std::string& root, const std::string& shape, int files) {
+    std::filesystem::create_directories(root);
+    int made = 0;
+    if (shape == "skewed") {
+        // 70 % of the files below one depth-2 folder, so a single walk would dominate.
+        makeFolder(root + "/hot");
+        balanced(root + "/hot/spot", files * 7 / 10, made);
+        balanced(root + "/rest", files - made, made);
+    } else {
+        balanced(root, files, made);
+    }
+    // A few large files.
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = root + "/large" + std::to_string(i) + ".bin";
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::posix_fallocate(fd, 0, (8 + 8 * i) * MiB);
+            ::close(fd);
+        }
+    }
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident set in bytes: "VmRSS" now, or "VmHWM" (the peak since the last reset).
+int64_t statusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key) + 1) * 1024;
+    return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+struct Tree {
+    std::string path;
+    int files;
+};
+
+std::string benchRoot;
+std::map<std::string, Tree> trees;
+
+const Tree& tree(const std::string& shape, int files) {
+    const std::string key = shape + std::to_string(files);
+    auto hit = trees.find(key);
+    if (hit != trees.end()) return hit->second;
+    const std::string path = benchRoot + "/" + key;
+    std::fprintf(stderr, "generating %s ...\n", path.c_str());
+    generate(path, shape, files);
+    return trees[key] = Tree{path, files};
+}
+
+void BM_Scan(benchmark::State& state, const std::string& shape) {
+    const Tree& t = tree(shape, int(state.range(0)));
+    (void)DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate); // warm the cache
+    int64_t peakPerFile = 0, treePerFile = 0, nodes = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const int64_t before = statusBytes("VmRSS:");
+        resetPeak();
+        const double cpuBefore = processCpuSeconds();
+        auto root = DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate);
+        cpu += processCpuSeconds() - cpuBefore;
+        const int64_t peak = statusBytes("VmHWM:") - before;
+        const int64_t kept = statusBytes("VmRSS:") - before;
+        benchmark::DoNotOptimize(root->size);
+        state.PauseTiming();
+        std::vector<const FileNode*> stack{root.get()};
+        nodes = 0;
+        while (!stack.empty()) {
+            const FileNode* n = stack.back();
+            stack.pop_back();
+            ++nodes;
+            for (const FileNode* c : n->children) stack.push_back(c);
+        }
+        peakPerFile = std::max<int64_t>(0, peak) / std::max<int64_t>(1, root->itemCount);
+        treePerFile = std::max<int64_t>(0, kept) / std::max<int64_t>(1, root->itemCount);
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["nodes"] = double(nodes);
+    state.counters["files"] = t.files;
+    state.counters["peak_B_per_file"] = double(peakPerFile);
+    state.counters["kept_B_per_file"] = double(treePerFile);
+}
+
+// Time from cancel() to the scan's return, cancelling at several points of a scan.
+void BM_CancelLatency(benchmark::State& state) {
+    const Tree& t = tree("balanced", int(state.range(0)));
+    double worst = 0;
+    int round = 0;
+    for (auto _ : state) {
+        auto progress = std::make_shared<ScanProgress>();
+        std::chrono::steady_clock::time_point cancelled, returned;
+        std::thread scanner([&] {
+            auto root = DiskScanner::scan(t.path, progress, {}, noGate);
+            returned = std::chrono::steady_clock::now();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * (round++ % 5)));
+        cancelled = std::chrono::steady_clock::now();
+        progress->cancel();
+        scanner.join();
+        const double ms = std::chrono::duration<double, std::milli>(returned - cancelled).count();
+        worst = std::max(worst, ms);
+        state.SetIterationTime(std::max(0.0, ms) / 1000);
+    }
+    state.counters["worst_ms"] = worst;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Scan, balanced, std::string("balanced"))
+    ->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK_CAPTURE(BM_Scan, skewed, std::string("skewed"))
+    ->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_CancelLatency)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--generate") {
+        generate(argv[2], argv[3], std::atoi(argv[4]));
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--scan") {
+        auto root = DiskScanner::scan(argv[2], std::make_shared<ScanProgress>(), {}, noGate);
+        std::printf("%lld %lld\n", (long long)root->size, (long long)root->itemCount);
+        return 0;
+    }
+    char pattern[] = "/tmp/quon-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) return 1;
+    benchRoot = pattern;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(benchRoot, ignored);
+    return 0;
+}
