@@ -169,8 +169,14 @@ bool MapModel::inTree(const FileNode* node) const {
 
 void MapModel::finishDeletion(const std::vector<FileNode*>& nodes, const DeletionResult& result) {
     const std::set<std::string> deleted(result.deleted.begin(), result.deleted.end());
-    for (auto* node : nodes)
-        if (node->parent && deleted.contains(node->url)) node->parent->remove(node);
+    for (auto* node : nodes) {
+        // Only a node still listed by its parent: an overlapping deletion of the same marks must not
+        // lower the folders' sizes twice.
+        auto* parent = node->parent;
+        if (!parent || !deleted.contains(node->url)) continue;
+        if (std::find(parent->children.begin(), parent->children.end(), node) != parent->children.end())
+            parent->remove(node);
+    }
     setMarked({});
     // The folder on screen, or one above it, may have gone: show the nearest folder still in the tree.
     FileNode* current = current_;

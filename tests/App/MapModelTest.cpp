@@ -327,6 +327,19 @@ TEST(MapModel, DeletingTheFolderOnScreenMovesToTheNearestFolderLeft) {
     }
 }
 
+TEST(MapModel, AnOverlappingDeletionOfTheSameMarksShrinksTheTreeOnce) {
+    Loaded m;
+    auto& model = *m.model;
+    m.deleter->gate = std::make_shared<Gate>();
+    model.toggleMark(m["a1"]);
+    model.deleteMarked();
+    model.deleteMarked(); // the marks are still there while the first deletion runs
+    m.deleter->gate->open();
+    ASSERT_TRUE(waitUntil([&] { return model.revision() == 3; }));
+    EXPECT_EQ(m["a"]->size, 50);
+    EXPECT_EQ(model.root()->size, 190);
+}
+
 TEST(MapModel, NothingMarkedDeletesNothing) {
     Loaded m;
     QSignalSpy haptics(m.model, &MapModel::haptic);
