@@ -25,8 +25,7 @@ void post(std::function<void()> job); // queued to mainThreadReceiver()
 
 // `work` runs on the pool; then, on the main thread, `apply(result)` (or `apply()` for void work) when
 // `context` is still alive. Call from the main thread.
-template <class Work, class Apply>
-void run(QObject* context, Work work, Apply apply) {
+template <class Work, class Apply> void run(QObject* context, Work work, Apply apply) {
     QPointer<QObject> guard(context);
     (void)detail::mainThreadReceiver(); // made here, on the main thread, before any worker needs it
     pool()->start([work = std::move(work), apply = std::move(apply), guard]() mutable {

@@ -8,36 +8,54 @@
 
 QString rawValue(Pane pane) {
     switch (pane) {
-    case Pane::home: return QStringLiteral("home");
-    case Pane::map: return QStringLiteral("map");
-    case Pane::clean: return QStringLiteral("clean");
-    case Pane::apps: return QStringLiteral("apps");
-    case Pane::activity: return QStringLiteral("activity");
-    case Pane::performance: return QStringLiteral("performance");
+    case Pane::home:
+        return QStringLiteral("home");
+    case Pane::map:
+        return QStringLiteral("map");
+    case Pane::clean:
+        return QStringLiteral("clean");
+    case Pane::apps:
+        return QStringLiteral("apps");
+    case Pane::activity:
+        return QStringLiteral("activity");
+    case Pane::performance:
+        return QStringLiteral("performance");
     }
     return {};
 }
 
 QString title(Pane pane) {
     switch (pane) {
-    case Pane::home: return QStringLiteral("Resumen");
-    case Pane::map: return QStringLiteral("Mapa");
-    case Pane::clean: return QStringLiteral("Limpieza");
-    case Pane::apps: return QStringLiteral("Apps");
-    case Pane::activity: return QStringLiteral("Actividad");
-    case Pane::performance: return QStringLiteral("Rendimiento");
+    case Pane::home:
+        return QStringLiteral("Resumen");
+    case Pane::map:
+        return QStringLiteral("Mapa");
+    case Pane::clean:
+        return QStringLiteral("Limpieza");
+    case Pane::apps:
+        return QStringLiteral("Apps");
+    case Pane::activity:
+        return QStringLiteral("Actividad");
+    case Pane::performance:
+        return QStringLiteral("Rendimiento");
     }
     return {};
 }
 
 QString symbol(Pane pane) {
     switch (pane) {
-    case Pane::home: return QStringLiteral("sparkles");
-    case Pane::map: return QStringLiteral("circle.hexagongrid.fill");
-    case Pane::clean: return QStringLiteral("bubbles.and.sparkles.fill");
-    case Pane::apps: return QStringLiteral("square.stack.3d.up.fill");
-    case Pane::activity: return QStringLiteral("gauge.with.dots.needle.67percent");
-    case Pane::performance: return QStringLiteral("speedometer");
+    case Pane::home:
+        return QStringLiteral("sparkles");
+    case Pane::map:
+        return QStringLiteral("circle.hexagongrid.fill");
+    case Pane::clean:
+        return QStringLiteral("bubbles.and.sparkles.fill");
+    case Pane::apps:
+        return QStringLiteral("square.stack.3d.up.fill");
+    case Pane::activity:
+        return QStringLiteral("gauge.with.dots.needle.67percent");
+    case Pane::performance:
+        return QStringLiteral("speedometer");
     }
     return {};
 }
@@ -73,7 +91,9 @@ AppState::AppState(const AppStateServices& services, QObject* parent)
 
 AppState::~AppState() = default;
 
-void AppState::setSection(Pane pane) { Observable::set(this, section_, pane, &AppState::sectionChanged); }
+void AppState::setSection(Pane pane) {
+    Observable::set(this, section_, pane, &AppState::sectionChanged);
+}
 
 void AppState::setShowPermissions(bool shown) {
     Observable::set(this, showPermissions_, shown, &AppState::showPermissionsChanged);
@@ -107,7 +127,9 @@ void AppState::analyze() {
     }
 }
 
-bool AppState::isAnalyzing() const { return clean_->isScanning() || apps_->isLoading(); }
+bool AppState::isAnalyzing() const {
+    return clean_->isScanning() || apps_->isLoading();
+}
 
 std::vector<CleanCategory> AppState::safeCategories() const {
     std::vector<CleanCategory> safe;

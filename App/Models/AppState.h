@@ -21,8 +21,8 @@ struct AppStateServices; // App/Models/Services.h
 
 // The six sidebar panes, in sidebar order.
 enum class Pane { home, map, clean, apps, activity, performance };
-inline constexpr std::array<Pane, 6> allPanes{Pane::home,  Pane::map,      Pane::clean,
-                                              Pane::apps,  Pane::activity, Pane::performance};
+inline constexpr std::array<Pane, 6> allPanes{Pane::home, Pane::map,      Pane::clean,
+                                              Pane::apps, Pane::activity, Pane::performance};
 // "home", "map", ...: the case name, also the pane's identity.
 [[nodiscard]] QString rawValue(Pane pane);
 // "Resumen", "Mapa", "Limpieza", "Apps", "Actividad", "Rendimiento".
@@ -42,7 +42,7 @@ struct Toast {
 
 class AppState : public QObject {
     Q_OBJECT
-public:
+  public:
     // Real engines: volume "/", the Full Disk Access probe, the real scanners, deleter and catalogues.
     explicit AppState(QObject* parent = nullptr);
     // Engines and the toast's lifetime given (tests).
@@ -81,7 +81,7 @@ public:
     // clears itself after the toast's lifetime unless a newer one replaced it.
     void report(int64_t freed, int failures);
 
-signals:
+  signals:
     void sectionChanged();
     void diskChanged(); // on every assignment
     void hasFullDiskAccessChanged();
@@ -94,7 +94,7 @@ signals:
     // Feedback asked for by any of the models.
     void haptic(Haptic kind);
 
-private:
+  private:
     void setDisk(const DiskInfo& disk);
     void setHasFullDiskAccess(bool value);
     void setToast(std::optional<Toast> toast);

@@ -8,9 +8,12 @@
 
 QString AppsModel::rawValue(Sort sort) {
     switch (sort) {
-    case Sort::name: return QStringLiteral("Nombre");
-    case Sort::size: return QStringLiteral("Tamaño");
-    case Sort::lastUsed: return QStringLiteral("Último uso");
+    case Sort::name:
+        return QStringLiteral("Nombre");
+    case Sort::size:
+        return QStringLiteral("Tamaño");
+    case Sort::lastUsed:
+        return QStringLiteral("Último uso");
     }
     return {};
 }
@@ -25,16 +28,24 @@ AppsModel::AppsModel(QObject* parent) : AppsModel(Engines{}, parent) {}
 
 AppsModel::AppsModel(Engines engines, QObject* parent) : QObject(parent), engines_(std::move(engines)) {}
 
-AppState* AppsModel::app() const { return app_.data(); }
-void AppsModel::setApp(AppState* app) { app_ = app; }
+AppState* AppsModel::app() const {
+    return app_.data();
+}
+void AppsModel::setApp(AppState* app) {
+    app_ = app;
+}
 
 void AppsModel::setApps(std::vector<InstalledApp> apps) {
     Observable::set(this, apps_, std::move(apps), &AppsModel::appsChanged);
 }
 
-void AppsModel::setQuery(const QString& query) { Observable::set(this, query_, query, &AppsModel::queryChanged); }
+void AppsModel::setQuery(const QString& query) {
+    Observable::set(this, query_, query, &AppsModel::queryChanged);
+}
 
-void AppsModel::setSort(Sort sort) { Observable::set(this, sort_, sort, &AppsModel::sortChanged); }
+void AppsModel::setSort(Sort sort) {
+    Observable::set(this, sort_, sort, &AppsModel::sortChanged);
+}
 
 void AppsModel::load() {
     if (!apps_.empty() || isLoading_) return;

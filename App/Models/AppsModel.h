@@ -19,7 +19,7 @@ class AppState;
 
 class AppsModel : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Sort { name, size, lastUsed };
     static constexpr std::array<Sort, 3> allSorts{Sort::name, Sort::size, Sort::lastUsed};
     // "Nombre", "Tamaño", "Último uso": the menu text, also the sort's identity.
@@ -62,14 +62,14 @@ public:
     // Applications outside "/System" last used more than 90 days before now, or never, in list order.
     [[nodiscard]] std::vector<InstalledApp> unused() const;
 
-signals:
+  signals:
     void appsChanged();
     void isLoadingChanged();
     void queryChanged();
     void sortChanged();
     void sizesLoadedChanged();
 
-private:
+  private:
     void measure(uint64_t generation, std::vector<InstalledApp> list, std::size_t index);
 
     Engines engines_;

@@ -10,8 +10,12 @@ CleanModel::CleanModel(QObject* parent) : CleanModel(Engines{}, parent) {}
 
 CleanModel::CleanModel(Engines engines, QObject* parent) : QObject(parent), engines_(std::move(engines)) {}
 
-AppState* CleanModel::app() const { return app_.data(); }
-void CleanModel::setApp(AppState* app) { app_ = app; }
+AppState* CleanModel::app() const {
+    return app_.data();
+}
+void CleanModel::setApp(AppState* app) {
+    app_ = app;
+}
 
 void CleanModel::setPath(std::vector<std::string> path) {
     Observable::set(this, path_, std::move(path), &CleanModel::pathChanged);
@@ -30,7 +34,8 @@ std::vector<CleanItem> CleanModel::items(const CleanCategory& category) const {
 int64_t CleanModel::size(const CleanCategory& category) const {
     int64_t sum = 0;
     if (const auto* l = list(category.id))
-        for (const auto& item : *l) sum += item.size;
+        for (const auto& item : *l)
+            sum += item.size;
     return sum;
 }
 
@@ -54,13 +59,15 @@ CleanModel::CategoryState CleanModel::stateOf(const CleanCategory& category) con
 
 int64_t CleanModel::totalSelected() const {
     int64_t sum = 0;
-    for (const auto& category : engines_.categories) sum += selectedSize(category);
+    for (const auto& category : engines_.categories)
+        sum += selectedSize(category);
     return sum;
 }
 
 int64_t CleanModel::totalFound() const {
     int64_t sum = 0;
-    for (const auto& category : engines_.categories) sum += size(category);
+    for (const auto& category : engines_.categories)
+        sum += size(category);
     return sum;
 }
 
@@ -86,7 +93,8 @@ void CleanModel::scan() {
 
 void CleanModel::apply(const CleanCategory& category, std::vector<CleanItem> list) {
     if (category.selectedByDefault)
-        for (const auto& item : list) selected_.insert(item.id);
+        for (const auto& item : list)
+            selected_.insert(item.id);
     items_[category.id] = std::move(list);
     loading_.erase(category.id);
     emit itemsChanged();
@@ -127,7 +135,8 @@ void CleanModel::clean(const std::vector<CleanCategory>& categories) {
     for (const auto& category : categories)
         if (const auto* l = list(category.id)) batch.insert(batch.end(), l->begin(), l->end());
     if (!batch.empty()) {
-        for (const auto& item : batch) selected_.insert(item.id);
+        for (const auto& item : batch)
+            selected_.insert(item.id);
         emit selectedChanged();
     }
     clean(batch);
@@ -157,14 +166,17 @@ void CleanModel::finish(const std::vector<CleanItem>& batch, const DeletionResul
     const std::set<std::string> deleted(deletion.deleted.begin(), deletion.deleted.end());
     const std::set<std::string> failedNames(commands.failed.begin(), commands.failed.end());
     std::set<std::string> batchIds;
-    for (const auto& item : batch) batchIds.insert(item.id);
+    for (const auto& item : batch)
+        batchIds.insert(item.id);
 
     auto went = [&](const CleanItem& item) {
         if (auto url = item.url()) return deleted.contains(*url);
         return batchIds.contains(item.id) && !failedNames.contains(item.name);
     };
-    for (auto& [id, list] : items_) std::erase_if(list, went);
-    for (const auto& id : batchIds) selected_.erase(id);
+    for (auto& [id, list] : items_)
+        std::erase_if(list, went);
+    for (const auto& id : batchIds)
+        selected_.erase(id);
     emit itemsChanged();
     emit selectedChanged();
     Observable::set(this, isCleaning_, false, &CleanModel::isCleaningChanged);

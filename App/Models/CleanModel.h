@@ -18,7 +18,7 @@ class AppState;
 
 class CleanModel : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class CategoryState { none, some, all };
 
     // The engines a clean calls; the defaults are the real ones.
@@ -71,7 +71,7 @@ public:
     // Exactly these items: callers pass the batch the user confirmed.
     void clean(const std::vector<CleanItem>& batch);
 
-signals:
+  signals:
     void itemsChanged();
     void loadingChanged();
     void selectedChanged();
@@ -80,7 +80,7 @@ signals:
     void isCleaningChanged();
     void haptic(Haptic kind);
 
-private:
+  private:
     void apply(const CleanCategory& category, std::vector<CleanItem> list);
     void finish(const std::vector<CleanItem>& batch, const DeletionResult& deletion,
                 const CleanCatalog::CommandOutcome& commands);

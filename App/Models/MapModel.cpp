@@ -11,18 +11,24 @@
 
 std::string MapModel::Scope::url() const {
     switch (kind_) {
-    case Kind::folder: return folder_;
-    case Kind::home: return Home::url();
-    case Kind::disk: return "/";
+    case Kind::folder:
+        return folder_;
+    case Kind::home:
+        return Home::url();
+    case Kind::disk:
+        return "/";
     }
     return {};
 }
 
 QString MapModel::Scope::label() const {
     switch (kind_) {
-    case Kind::folder: return QString::fromStdString(Path::lastComponent(folder_));
-    case Kind::home: return QStringLiteral("Tu carpeta");
-    case Kind::disk: return QStringLiteral("Disco completo");
+    case Kind::folder:
+        return QString::fromStdString(Path::lastComponent(folder_));
+    case Kind::home:
+        return QStringLiteral("Tu carpeta");
+    case Kind::disk:
+        return QStringLiteral("Disco completo");
     }
     return {};
 }
@@ -40,11 +46,19 @@ MapModel::~MapModel() {
     if (progress_) progress_->cancel();
 }
 
-AppState* MapModel::app() const { return app_.data(); }
-void MapModel::setApp(AppState* app) { app_ = app; }
+AppState* MapModel::app() const {
+    return app_.data();
+}
+void MapModel::setApp(AppState* app) {
+    app_ = app;
+}
 
-void MapModel::setHovered(FileNode* node) { Observable::set(this, hovered_, node, &MapModel::hoveredChanged); }
-void MapModel::setCurrent(FileNode* node) { Observable::set(this, current_, node, &MapModel::currentChanged); }
+void MapModel::setHovered(FileNode* node) {
+    Observable::set(this, hovered_, node, &MapModel::hoveredChanged);
+}
+void MapModel::setCurrent(FileNode* node) {
+    Observable::set(this, current_, node, &MapModel::currentChanged);
+}
 void MapModel::setMarked(std::set<FileNode*> marked) {
     Observable::set(this, marked_, std::move(marked), &MapModel::markedChanged);
 }
@@ -54,7 +68,8 @@ void MapModel::setIsScanning(bool value) {
 
 int64_t MapModel::markedSize() const {
     int64_t sum = 0;
-    for (const auto* node : marked_) sum += node->size;
+    for (const auto* node : marked_)
+        sum += node->size;
     return sum;
 }
 
@@ -151,7 +166,8 @@ void MapModel::deleteMarked() {
     std::vector<FileNode*> nodes(marked_.begin(), marked_.end());
     std::vector<DeletionEntry> entries;
     entries.reserve(nodes.size());
-    for (const auto* node : nodes) entries.push_back({node->url, node->size});
+    for (const auto* node : nodes)
+        entries.push_back({node->url, node->size});
     Background::run(
         this, [remove = engines_.remove, entries = std::move(entries)] { return remove(entries); },
         [this, nodes, tree = root_](DeletionResult result) { finishDeletion(nodes, result); });
@@ -160,7 +176,8 @@ void MapModel::deleteMarked() {
 bool MapModel::inTree(const FileNode* node) const {
     while (node && node != root_.get()) {
         const FileNode* parent = node->parent;
-        if (!parent || std::find(parent->children.begin(), parent->children.end(), node) == parent->children.end())
+        if (!parent ||
+            std::find(parent->children.begin(), parent->children.end(), node) == parent->children.end())
             return false;
         node = parent;
     }
@@ -180,7 +197,8 @@ void MapModel::finishDeletion(const std::vector<FileNode*>& nodes, const Deletio
     setMarked({});
     // The folder on screen, or one above it, may have gone: show the nearest folder still in the tree.
     FileNode* current = current_;
-    while (current && !inTree(current)) current = current->parent;
+    while (current && !inTree(current))
+        current = current->parent;
     setCurrent(current);
     if (hovered_ && !inTree(hovered_)) setHovered(nullptr);
     ++revision_;

@@ -23,10 +23,10 @@ class QTimer;
 
 class MapModel : public QObject {
     Q_OBJECT
-public:
+  public:
     // What a scan walks: a chosen folder, the home folder or the whole disk.
     class Scope {
-    public:
+      public:
         enum class Kind { folder, home, disk };
         [[nodiscard]] static Scope folder(std::string url) { return Scope(Kind::folder, std::move(url)); }
         [[nodiscard]] static Scope home() { return Scope(Kind::home, {}); }
@@ -39,7 +39,7 @@ public:
         [[nodiscard]] QString label() const;
         bool operator==(const Scope&) const = default;
 
-    private:
+      private:
         Scope(Kind kind, std::string url) : kind_(kind), folder_(std::move(url)) {}
         Kind kind_;
         std::string folder_; // only for a folder
@@ -96,7 +96,7 @@ public:
     // Deletes the marked nodes and takes the deleted ones out of the tree. Returns at once.
     void deleteMarked();
 
-signals:
+  signals:
     void scopeChanged();
     void rootChanged();
     void currentChanged();
@@ -110,7 +110,7 @@ signals:
     void isDeletingChanged();
     void haptic(Haptic kind);
 
-private:
+  private:
     void poll();
     void accept(std::shared_ptr<FileNode> tree);
     void finishDeletion(const std::vector<FileNode*>& nodes, const DeletionResult& result);

@@ -53,7 +53,8 @@ TEST(Pane, CasesInSidebarOrderWithTheirTexts) {
         EXPECT_EQ(symbol(row.pane), QString::fromUtf8(row.symbol));
         EXPECT_EQ(pane(QString::fromUtf8(row.raw)), row.pane);
     }
-    for (const char* other : {"", "Home", "resumen", "home "}) EXPECT_EQ(pane(QString::fromUtf8(other)), std::nullopt);
+    for (const char* other : {"", "Home", "resumen", "home "})
+        EXPECT_EQ(pane(QString::fromUtf8(other)), std::nullopt);
 }
 
 TEST(AppState, LaunchShowsTheSheetExactlyWhenAccessIsMissing) {
@@ -79,7 +80,7 @@ TEST(AppState, RefreshClosesTheSheetOnlyWhenAccessIsNewlyGranted) {
         bool sheetAfter;
     };
     const Case cases[] = {
-        {false, true, true, false}, // granted while the sheet is shown: it closes
+        {false, true, true, false},  // granted while the sheet is shown: it closes
         {false, false, true, false}, // granted with the sheet closed: only the flag changes
         {true, false, false, false}, // lost: the sheet never opens again
         {false, true, false, true},  // still missing: the sheet stays

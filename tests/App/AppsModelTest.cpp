@@ -25,7 +25,8 @@ InstalledApp app(const std::string& url, std::optional<Clock::time_point> lastUs
 
 std::vector<std::string> urls(const std::vector<InstalledApp>& apps) {
     std::vector<std::string> result;
-    for (const auto& a : apps) result.push_back(a.url);
+    for (const auto& a : apps)
+        result.push_back(a.url);
     return result;
 }
 
@@ -34,9 +35,9 @@ struct Catalogue {
     std::vector<InstalledApp> apps;
     int loads = 0;
     std::shared_ptr<Gate> loadGate;
-    std::vector<std::string> measured;      // in call order
+    std::vector<std::string> measured;        // in call order
     std::vector<std::shared_ptr<Gate>> gates; // gate of the n-th measurement
-    std::vector<int64_t> sizes;             // answer of the n-th measurement (default 1000 + n)
+    std::vector<int64_t> sizes;               // answer of the n-th measurement (default 1000 + n)
     int running = 0, mostAtOnce = 0;
 };
 
@@ -75,8 +76,9 @@ AppsModel::Engines engines(std::shared_ptr<Catalogue> c) {
 } // namespace
 
 TEST(AppsModel, SortTextsAndInitialState) {
-    const std::pair<AppsModel::Sort, const char*> rows[] = {
-        {AppsModel::Sort::name, "Nombre"}, {AppsModel::Sort::size, "Tamaño"}, {AppsModel::Sort::lastUsed, "Último uso"}};
+    const std::pair<AppsModel::Sort, const char*> rows[] = {{AppsModel::Sort::name, "Nombre"},
+                                                            {AppsModel::Sort::size, "Tamaño"},
+                                                            {AppsModel::Sort::lastUsed, "Último uso"}};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(AppsModel::allSorts[i], rows[i].first);
         EXPECT_EQ(AppsModel::rawValue(rows[i].first), QString::fromUtf8(rows[i].second));
@@ -120,7 +122,8 @@ TEST(AppsModel, LoadPublishesTheCatalogueThenMeasuresOneAfterAnother) {
     EXPECT_EQ(c->loads, 1);
     EXPECT_EQ(c->measured, urls(c->apps));
     EXPECT_EQ(c->mostAtOnce, 1);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(model.apps()[i].size, int64_t(1000 + i));
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(model.apps()[i].size, int64_t(1000 + i));
 
     model.load(); // the list is not empty: nothing happens
     spin(20);
@@ -182,18 +185,23 @@ TEST(AppsModel, UnusedTable) {
     AppsModel model(e);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return !model.isLoading(); }));
-    EXPECT_EQ(urls(model.unused()), (std::vector<std::string>{"/Applications/Never.app", "/Applications/Older.app",
-                                                              "/Users/u/Applications/System.app"}));
+    EXPECT_EQ(urls(model.unused()),
+              (std::vector<std::string>{"/Applications/Never.app", "/Applications/Older.app",
+                                        "/Users/u/Applications/System.app"}));
 }
 
 TEST(AppsModel, EndToEndOnAFixtureHome) {
     FakeHome home;
-    AppBundle{.identifier = "com.example.zeta", .bundleName = "Zeta"}.writeAt(home.path("Applications/Zeta.app"));
-    AppBundle{.identifier = "com.example.alfa", .bundleName = "Alfa"}.writeAt(home.path("Applications/Alfa.app"));
+    AppBundle{.identifier = "com.example.zeta", .bundleName = "Zeta"}.writeAt(
+        home.path("Applications/Zeta.app"));
+    AppBundle{.identifier = "com.example.alfa", .bundleName = "Alfa"}.writeAt(
+        home.path("Applications/Alfa.app"));
     home.file("Applications/Alfa.app/Contents/MacOS/Alfa", 64 * 1024);
     setDates(home.path("Applications/Zeta.app"), Clock::now() - 24h * 200);
     AppsModel::Engines e;
-    e.load = [roots = std::vector<std::string>{home.path("Applications")}] { return AppCatalog::load(roots); };
+    e.load = [roots = std::vector<std::string>{home.path("Applications")}] {
+        return AppCatalog::load(roots);
+    };
     AppsModel model(e);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return model.sizesLoaded(); }, 20000));

@@ -13,10 +13,10 @@ namespace {
 
 class Counter : public QObject {
     Q_OBJECT
-public:
+  public:
     int value = 0;
     void set(int v) { Observable::set(this, value, v, &Counter::changed); }
-signals:
+  signals:
     void changed();
 };
 
@@ -28,14 +28,22 @@ TEST(Background, AppliesTheResultOnTheMainThread) {
     QThread* applyThread = nullptr;
     int result = 0;
     Background::run(
-        &context, [&] { workThread = QThread::currentThread(); return 42; },
-        [&](int value) { applyThread = QThread::currentThread(); result = value; });
+        &context,
+        [&] {
+            workThread = QThread::currentThread();
+            return 42;
+        },
+        [&](int value) {
+            applyThread = QThread::currentThread();
+            result = value;
+        });
     ASSERT_TRUE(waitUntil([&] { return result == 42; }));
     EXPECT_NE(workThread, QCoreApplication::instance()->thread());
     EXPECT_EQ(applyThread, QCoreApplication::instance()->thread());
 
     bool voidApplied = false;
-    Background::run(&context, [] {}, [&] { voidApplied = true; });
+    Background::run(
+        &context, [] {}, [&] { voidApplied = true; });
     EXPECT_TRUE(waitUntil([&] { return voidApplied; }));
 }
 
@@ -45,7 +53,13 @@ TEST(Background, ADestroyedContextGetsNothing) {
     bool applied = false;
     auto context = std::make_unique<QObject>();
     Background::run(
-        context.get(), [&] { gate.wait(); workDone = true; return 1; }, [&](int) { applied = true; });
+        context.get(),
+        [&] {
+            gate.wait();
+            workDone = true;
+            return 1;
+        },
+        [&](int) { applied = true; });
     context.reset();
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return workDone.load(); }));
@@ -72,7 +86,12 @@ TEST(Background, EighteenBlockingJobsRunAtOnce) {
             },
             [&](bool sawAll) { together += sawAll ? 1 : 0; });
     }
-    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(mutex); return started == jobs; }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return started == jobs;
+        },
+        15000));
     EXPECT_TRUE(waitUntil([&] { return together == jobs; }, 15000));
 }
 

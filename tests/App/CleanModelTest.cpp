@@ -1,6 +1,6 @@
 // The cleaning model against fake scanners, deleter and command runner.
-#include "App/Models/AppState.h"
 #include "App/Models/CleanModel.h"
+#include "App/Models/AppState.h"
 #include "App/Models/Services.h"
 #include "support/CleanFakes.h"
 #include "support/FakeHome.h"
@@ -18,7 +18,8 @@ using Ids = std::set<std::string>;
 
 std::vector<std::string> idsOf(const std::vector<CleanItem>& items) {
     std::vector<std::string> ids;
-    for (const auto& item : items) ids.push_back(item.id);
+    for (const auto& item : items)
+        ids.push_back(item.id);
     return ids;
 }
 
@@ -28,7 +29,7 @@ struct Calls {
     int removeCalls = 0;
     std::vector<DeletionEntry> entries;
     std::vector<std::string> commandBatch;
-    Ids refuse;                 // paths the deleter fails on
+    Ids refuse;                         // paths the deleter fails on
     std::set<std::string> failCommands; // command names that fail
 };
 
@@ -142,7 +143,7 @@ TEST(CleanModel, ARescanKeepsOldListsUntilReplacedAndReselectsTheDefaults) {
     });
     CleanModel model(engines({safe, chosen}, std::make_shared<Calls>()));
     scanAndWait(model);
-    model.toggle(fileItem("/s/1", 1)); // the user unticks a default item...
+    model.toggle(fileItem("/s/1", 1));  // the user unticks a default item...
     model.toggle(fileItem("/c/1", 10)); // ...and ticks one elsewhere
 
     *secondRound = true;
@@ -183,7 +184,8 @@ TEST(CleanModel, ToggleTable) {
     for (const auto& c : cases) {
         CleanModel model(engines({category, empty}, std::make_shared<Calls>()));
         scanAndWait(model);
-        for (const auto& id : c.before) model.toggle(fileItem(id, 0));
+        for (const auto& id : c.before)
+            model.toggle(fileItem(id, 0));
         QSignalSpy haptics(&model, &CleanModel::haptic);
         EXPECT_EQ(model.stateOf(category), c.stateBefore);
         model.toggle(category);
@@ -209,9 +211,10 @@ TEST(CleanModel, AMixedCleanDropsWhatWentUnselectsTheBatchAndReports) {
     calls->refuse = {"/f/refused"};
     calls->failCommands = {"falla"};
     const auto files = fakeCategory("files", true, {fileItem("/f/ok", 100), fileItem("/f/refused", 50)});
-    const auto commands = fakeCategory("commands", true,
-                                       {commandItem("cmd-ok", "va bien", 1000), commandItem("cmd-bad", "falla", 7)});
-    const auto other = fakeCategory("other", true, {fileItem("/o/kept", 3), commandItem("cmd-other", "otro", 9)});
+    const auto commands = fakeCategory(
+        "commands", true, {commandItem("cmd-ok", "va bien", 1000), commandItem("cmd-bad", "falla", 7)});
+    const auto other =
+        fakeCategory("other", true, {fileItem("/o/kept", 3), commandItem("cmd-other", "otro", 9)});
     auto services = quietServices();
     services.clean = engines({files, commands, other}, calls);
     AppState state(services);
@@ -220,7 +223,8 @@ TEST(CleanModel, AMixedCleanDropsWhatWentUnselectsTheBatchAndReports) {
     QSignalSpy haptics(&model, &CleanModel::haptic);
 
     std::vector<CleanItem> batch = model.items(files);
-    for (const auto& item : model.items(commands)) batch.push_back(item);
+    for (const auto& item : model.items(commands))
+        batch.push_back(item);
     model.clean(batch);
     EXPECT_TRUE(model.isCleaning());
     ASSERT_TRUE(waitUntil([&] { return !model.isCleaning(); }));
@@ -290,8 +294,8 @@ TEST(CleanModel, CleaningCategoriesSelectsTheirItemsFirstAndCleansOnlyThem) {
     const auto chosen = fakeCategory("chosen", false, {fileItem("/c/1", 10)});
     CleanModel model(engines({safe, chosen}, calls));
     scanAndWait(model);
-    model.toggle(fileItem("/s/2", 2));   // unticked by the user
-    model.toggle(fileItem("/c/1", 10));  // ticked elsewhere
+    model.toggle(fileItem("/s/2", 2));  // unticked by the user
+    model.toggle(fileItem("/c/1", 10)); // ticked elsewhere
     model.clean(std::vector<CleanCategory>{safe});
     EXPECT_EQ(model.selected(), (Ids{"/s/1", "/s/2", "/c/1"}));
     ASSERT_TRUE(waitUntil([&] { return !model.isCleaning(); }));
@@ -324,11 +328,13 @@ TEST(CleanModel, EndToEndOnAFixtureHome) {
     CleanModel& model = *state.clean();
     scanAndWait(model);
     EXPECT_EQ(model.items().size(), model.categories().size());
-    for (const auto& path : {Path::parent(cache), log, trashed}) EXPECT_TRUE(model.selected().contains(path)) << path;
+    for (const auto& path : {Path::parent(cache), log, trashed})
+        EXPECT_TRUE(model.selected().contains(path)) << path;
 
     model.clean();
     ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }, 20000));
-    for (const auto& path : {Path::parent(cache), log, trashed}) EXPECT_FALSE(TempTree::exists(path)) << path;
+    for (const auto& path : {Path::parent(cache), log, trashed})
+        EXPECT_FALSE(TempTree::exists(path)) << path;
     EXPECT_EQ(state.toast()->failures, 0);
     EXPECT_GE(state.toast()->freed, 16384);
     EXPECT_EQ(model.totalSelected(), 0);

@@ -1,6 +1,6 @@
 // The map model against a fake scanner and deleter.
-#include "App/Models/AppState.h"
 #include "App/Models/MapModel.h"
+#include "App/Models/AppState.h"
 #include "App/Models/Services.h"
 #include "support/FakeHome.h"
 #include "support/QtWait.h"
@@ -31,8 +31,9 @@ Tree makeTree() {
     n["a"] = b.folder("/r/a", {n["a1"] = b.file("/r/a/a1", 100), n["a2"] = b.file("/r/a/a2", 50)});
     n["b1"] = b.folder("/r/b/b1", {n["big"] = b.file("/r/b/b1/big", 80)});
     n["b"] = b.folder("/r/b", {n["b1"], n["small"] = b.aggregate("/r/b", 10, 3)});
-    n["r"] = b.folder("/r", {n["a"], n["b"], n["f"] = b.file("/r/f", 40), n["pkg.app"] = b.package("/r/pkg.app", 10, 5),
-                             n["empty"] = b.folder("/r/empty"), n["mnt"] = b.folder("/r/mnt", {}, true)});
+    n["r"] = b.folder("/r", {n["a"], n["b"], n["f"] = b.file("/r/f", 40),
+                             n["pkg.app"] = b.package("/r/pkg.app", 10, 5), n["empty"] = b.folder("/r/empty"),
+                             n["mnt"] = b.folder("/r/mnt", {}, true)});
     t.root = b.share(n["r"]);
     return t;
 }
@@ -128,7 +129,8 @@ struct Loaded {
 
 std::set<std::string> names(const std::set<FileNode*>& nodes) {
     std::set<std::string> result;
-    for (const auto* node : nodes) result.insert(node->name);
+    for (const auto* node : nodes)
+        result.insert(node->name);
     return result;
 }
 
@@ -184,7 +186,10 @@ TEST(MapModel, ASupersededScanIsDroppedAndItsPollerStops) {
     model.scan(MapModel::Scope::folder("/two"));
     ASSERT_TRUE(waitUntil([&] { return model.root() != nullptr; }));
     EXPECT_EQ(model.root(), second.root.get());
-    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(scanner->mutex); return scanner->roots.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(scanner->mutex);
+        return scanner->roots.size() == 2;
+    }));
     auto replaced = scanner->progress.at("/one");
     EXPECT_TRUE(replaced->isCancelled());
     replaced->add(100, 0, "/late"); // nothing polls the replaced scan any more
@@ -253,18 +258,19 @@ TEST(MapModel, ToggleMarkTable) {
         int haptics;
     };
     const Case cases[] = {
-        {{"a1", "a2", "a"}, {"a"}, 3},     // a folder absorbs the marks inside it
-        {{"a", "a1"}, {"a"}, 2},           // nothing inside a marked folder on its own
-        {{"a1", "a1"}, {}, 2},             // a second toggle unmarks
-        {{"big", "b"}, {"b"}, 2},          // deeper marks are absorbed too
-        {{"a1", "f"}, {"a1", "f"}, 2},     // siblings in different folders
+        {{"a1", "a2", "a"}, {"a"}, 3},        // a folder absorbs the marks inside it
+        {{"a", "a1"}, {"a"}, 2},              // nothing inside a marked folder on its own
+        {{"a1", "a1"}, {}, 2},                // a second toggle unmarks
+        {{"big", "b"}, {"b"}, 2},             // deeper marks are absorbed too
+        {{"a1", "f"}, {"a1", "f"}, 2},        // siblings in different folders
         {{"small", "mnt", "pkg.app"}, {}, 0}, // aggregate, another device, protected location
     };
     for (const auto& c : cases) {
         Loaded m({"/r/pkg.app"});
         auto& model = *m.model;
         QSignalSpy haptics(&model, &MapModel::haptic);
-        for (const auto& name : c.toggles) model.toggleMark(m[name]);
+        for (const auto& name : c.toggles)
+            model.toggleMark(m[name]);
         EXPECT_EQ(names(model.marked()), c.marked);
         EXPECT_EQ(haptics.count(), c.haptics);
     }
@@ -308,8 +314,8 @@ TEST(MapModel, DeletingTheFolderOnScreenMovesToTheNearestFolderLeft) {
         bool hoveredKept;
     };
     const Case cases[] = {
-        {"a", "a", "a1", "r", false},  // the folder on screen itself
-        {"b1", "b", "big", "r", false}, // a folder above it
+        {"a", "a", "a1", "r", false},    // the folder on screen itself
+        {"b1", "b", "big", "r", false},  // a folder above it
         {"b", "b1", "small", "b", true}, // a child: the folder on screen stays
     };
     for (const auto& c : cases) {

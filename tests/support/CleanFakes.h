@@ -35,6 +35,7 @@ inline CleanCategory fakeCategory(const std::string& id, bool selectedByDefault,
     return category;
 }
 
-inline CleanCategory fakeCategory(const std::string& id, bool selectedByDefault, std::vector<CleanItem> items) {
+inline CleanCategory fakeCategory(const std::string& id, bool selectedByDefault,
+                                  std::vector<CleanItem> items) {
     return fakeCategory(id, selectedByDefault, [items = std::move(items)] { return items; });
 }

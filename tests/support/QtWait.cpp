@@ -13,4 +13,6 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-void spin(int ms) { QTest::qWait(ms); }
+void spin(int ms) {
+    QTest::qWait(ms);
+}

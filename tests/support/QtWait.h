@@ -14,7 +14,7 @@ void spin(int ms);
 // A one-way gate: workers wait() until the test calls open(). wait() gives up after `timeoutMs` (so a
 // broken test fails instead of hanging) and returns whether the gate was opened.
 class Gate {
-public:
+  public:
     void open() {
         std::lock_guard lock(mutex_);
         open_ = true;
@@ -25,7 +25,7 @@ public:
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return open_; });
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
