@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <system_error>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -583,8 +584,13 @@ std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProg
     for (unsigned lane = 0; lane < threads; ++lane)
         workers.push_back(std::make_unique<Worker>(Worker{lane, SizeTreeWriter(*tree)}));
     std::vector<std::thread> helpers;
-    for (unsigned lane = 1; lane < threads; ++lane)
-        helpers.emplace_back([&scan, worker = workers[lane].get()] { scan.run(*worker); });
+    for (unsigned lane = 1; lane < threads; ++lane) {
+        try {
+            helpers.emplace_back([&scan, worker = workers[lane].get()] { scan.run(*worker); });
+        } catch (const std::system_error&) {
+            break; // fewer helpers; a lane without a thread never holds tasks
+        }
+    }
     // The caller takes part: it reads the root and then runs queued folders until the tree is done.
     scan.process(*workers[0], top);
     scan.run(*workers[0]);

@@ -2,6 +2,7 @@
 //   bench_DiskScanBench                          Google Benchmark run over four generated trees
 //   bench_DiskScanBench --generate DIR SHAPE N   makes a tree of N files (SHAPE: balanced | skewed)
 //   bench_DiskScanBench --scan DIR               one scan, prints the root's size and item count
+//   bench_DiskScanBench --memory DIR             one scan, prints peak and kept bytes per file
 #include "Core/DiskScanner.h"
 
 #include <benchmark/benchmark.h>
@@ -97,7 +98,6 @@ int64_t statusBytes(const char* key) {
         if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key) + 1) * 1024;
     return 0;
 }
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Tree {
     std::string path;
@@ -117,31 +117,42 @@ const Tree& tree(const std::string& shape, int files) {
     return trees[key] = Tree{path, files};
 }
 
+// Memory of one scan in a fresh process (this program run with --memory): peak resident size and the
+// resident size kept with the tree, minus the resident size before the scan, per file scanned.
+std::pair<int64_t, int64_t> memoryPerFile(const std::string& path) {
+    const std::string command = "/proc/self/exe --memory '" + path + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    long long peak = -1, kept = -1;
+    if (pipe) {
+        if (std::fscanf(pipe, "%lld %lld", &peak, &kept) != 2) peak = kept = -1;
+        ::pclose(pipe);
+    }
+    return {peak, kept};
+}
+
+int64_t countNodes(const FileNode* root) {
+    int64_t nodes = 0;
+    std::vector<const FileNode*> stack{root};
+    while (!stack.empty()) {
+        const FileNode* n = stack.back();
+        stack.pop_back();
+        ++nodes;
+        for (const FileNode* c : n->children) stack.push_back(c);
+    }
+    return nodes;
+}
+
 void BM_Scan(benchmark::State& state, const std::string& shape) {
     const Tree& t = tree(shape, int(state.range(0)));
-    (void)DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate); // warm the cache
-    int64_t peakPerFile = 0, treePerFile = 0, nodes = 0;
+    const auto [peakPerFile, keptPerFile] = memoryPerFile(t.path);
+    const int64_t nodes = countNodes(DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate).get());
     double cpu = 0;
     for (auto _ : state) {
-        const int64_t before = statusBytes("VmRSS:");
-        resetPeak();
         const double cpuBefore = processCpuSeconds();
         auto root = DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate);
         cpu += processCpuSeconds() - cpuBefore;
-        const int64_t peak = statusBytes("VmHWM:") - before;
-        const int64_t kept = statusBytes("VmRSS:") - before;
         benchmark::DoNotOptimize(root->size);
         state.PauseTiming();
-        std::vector<const FileNode*> stack{root.get()};
-        nodes = 0;
-        while (!stack.empty()) {
-            const FileNode* n = stack.back();
-            stack.pop_back();
-            ++nodes;
-            for (const FileNode* c : n->children) stack.push_back(c);
-        }
-        peakPerFile = std::max<int64_t>(0, peak) / std::max<int64_t>(1, root->itemCount);
-        treePerFile = std::max<int64_t>(0, kept) / std::max<int64_t>(1, root->itemCount);
         root.reset();
         state.ResumeTiming();
     }
@@ -149,7 +160,7 @@ void BM_Scan(benchmark::State& state, const std::string& shape) {
     state.counters["nodes"] = double(nodes);
     state.counters["files"] = t.files;
     state.counters["peak_B_per_file"] = double(peakPerFile);
-    state.counters["kept_B_per_file"] = double(treePerFile);
+    state.counters["kept_B_per_file"] = double(keptPerFile);
 }
 
 // Time from cancel() to the scan's return, cancelling at several points of a scan.
@@ -186,6 +197,14 @@ BENCHMARK(BM_CancelLatency)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseM
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--generate") {
         generate(argv[2], argv[3], std::atoi(argv[4]));
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--memory") {
+        const int64_t before = statusBytes("VmRSS:");
+        auto root = DiskScanner::scan(argv[2], std::make_shared<ScanProgress>(), {}, noGate);
+        const int64_t files = std::max<int64_t>(1, root->itemCount);
+        std::printf("%lld %lld\n", (long long)((statusBytes("VmHWM:") - before) / files),
+                    (long long)((statusBytes("VmRSS:") - before) / files));
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--scan") {
