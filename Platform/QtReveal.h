@@ -1,0 +1,12 @@
+#pragma once
+// Showing a location selected in the desktop's file manager, and the icon the desktop gives a file.
+#include <QIcon>
+#include <string>
+
+namespace QtReveal {
+// Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems) to show the location selected;
+// when no file manager answers, opens the folder that holds it.
+void reveal(const std::string& location);
+// The desktop's icon for the file or bundle at `location`.
+[[nodiscard]] QIcon fileIcon(const std::string& location);
+} // namespace QtReveal

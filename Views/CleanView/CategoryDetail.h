@@ -1,0 +1,95 @@
+#pragma once
+// One category's page: its items, ticked one by one or all at once, revealed in the file manager, and the
+// ticked ones cleaned after confirmation.
+#include "Core/Cleanup.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class AppState;
+class FormSection;
+class PaneHeader;
+class Spinner;
+class CheckCircle;
+class QLabel;
+
+class QPushButton;
+class QToolButton;
+class SizeText;
+
+// Shows a location selected in the file manager.
+using RevealFunction = std::function<void(const std::string& location)>;
+
+// The item's icon: its application's icon, or a symbol on a faint tile.
+class ItemIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit ItemIcon(const CleanItem& item, QWidget* parent = nullptr);
+    [[nodiscard]] QString symbol() const { return symbol_; } // empty when the application's icon shows
+    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    QPixmap icon_;
+};
+
+class ItemRow : public QWidget {
+    Q_OBJECT
+public:
+    ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget* parent = nullptr);
+    [[nodiscard]] const CleanItem& item() const { return item_; }
+    void refresh();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setHover(bool hover);
+
+    AppState& state_;
+    CleanItem item_;
+    CheckCircle* check_;
+    QToolButton* reveal_ = nullptr;
+    bool hover_ = false;
+};
+
+class CategoryDetail : public QWidget {
+    Q_OBJECT
+public:
+    CategoryDetail(AppState& state, CleanCategory category, RevealFunction reveal, QWidget* parent = nullptr);
+
+    [[nodiscard]] const CleanCategory& category() const { return category_; }
+    // The category's items that are selected, in list order.
+    [[nodiscard]] std::vector<CleanItem> chosen() const;
+    [[nodiscard]] QMessageBox* confirmation() const { return confirmation_; }
+
+private:
+    void refresh();
+    void rebuildRows();
+    // Opens the confirmation for the items chosen right now; those are what a confirmation cleans.
+    void confirm();
+
+    AppState& state_;
+    CleanCategory category_;
+    RevealFunction reveal_;
+    PaneHeader* header_;
+    QPushButton* clean_;
+    Spinner* spinner_;
+    SizeText* chosenSize_;
+    QLabel* ofSize_;
+    QLabel* count_;
+    QPushButton* markAll_;
+    FormSection* list_;
+    std::vector<ItemRow*> rows_;
+    std::vector<CleanItem> shown_; // the list the rows were built from
+    QPointer<QMessageBox> confirmation_;
+};
