@@ -1,12 +1,14 @@
+// Quon's entry: one running copy per user; a second launch reopens the first one's main window.
+#include "App/QuonApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quon"));
-    window.resize(1280, 820);
-    window.setMinimumSize(960, 620);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Quon"));
+    QApplication::setApplicationVersion(QStringLiteral(QUON_VERSION));
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    if (QuonApp::reachRunningInstance()) return 0;
+    QuonApp quon;
+    return QApplication::exec();
 }

@@ -43,22 +43,22 @@ QColor foreground(Level level, const QPalette& palette) {
 }
 
 QFont font(TextStyle style, QFont::Weight weight) {
-    // The platform's sizes in points, relative to its 13-point body text.
-    double points = 13;
+    // The platform's styles relative to its body text. The desktop's own font is taken as the body, and
+    // the small styles shrink less than the platform's 10 of 13 points: they stay readable at 9-point sans.
+    double scale = 1;
     switch (style) {
-    case TextStyle::largeTitle: points = 26; break;
-    case TextStyle::title: points = 22; break;
-    case TextStyle::title2: points = 17; break;
-    case TextStyle::title3: points = 15; break;
-    case TextStyle::headline: points = 13; break;
-    case TextStyle::body: points = 13; break;
-    case TextStyle::callout: points = 12; break;
-    case TextStyle::subheadline: points = 11; break;
-    case TextStyle::footnote: points = 10; break;
-    case TextStyle::caption: points = 10; break;
+    case TextStyle::largeTitle: scale = 2.0; break;
+    case TextStyle::title: scale = 1.7; break;
+    case TextStyle::title2: scale = 1.3; break;
+    case TextStyle::title3: scale = 1.15; break;
+    case TextStyle::headline: scale = 1; break;
+    case TextStyle::body: scale = 1; break;
+    case TextStyle::callout: scale = 0.95; break;
+    case TextStyle::subheadline: scale = 0.9; break;
+    case TextStyle::footnote: scale = 0.85; break;
+    case TextStyle::caption: scale = 0.85; break;
     }
     QFont f = QApplication::font();
-    const double scale = points / 13.0;
     if (f.pointSizeF() > 0)
         f.setPointSizeF(f.pointSizeF() * scale);
     else if (f.pixelSize() > 0)

@@ -12,7 +12,8 @@ namespace QtPicture {
 QString outputFolder() { return QStringLiteral(QUON_TEST_OUTPUT); }
 
 QImage render(QWidget& widget, QSize size) {
-    if (!size.isValid() || size.isEmpty()) size = widget.sizeHint().expandedTo(widget.minimumSize());
+    if (!size.isValid() || size.isEmpty())
+        size = widget.isVisible() ? widget.size() : widget.sizeHint().expandedTo(widget.minimumSize());
     widget.resize(size);
     if (!widget.isVisible()) widget.show();
     // Posted layout requests and polish events first, twice: a layout may post another one.

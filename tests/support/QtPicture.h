@@ -11,7 +11,8 @@ namespace QtPicture {
 
 // <build>/pictures
 [[nodiscard]] QString outputFolder();
-// Shows the widget offscreen at `size` (its size hint when empty), lets layouts settle and paints it.
+// Shows the widget offscreen at `size` (when empty: its size on screen, else its size hint), lets layouts
+// settle and paints it.
 QImage render(QWidget& widget, QSize size = {});
 // A window with a sheet over it: the window dimmed, the sheet centred at its top edge.
 [[nodiscard]] QImage renderWithSheet(QWidget& window, QWidget& sheet);

@@ -1,0 +1,280 @@
+#include "App/QuonApp.h"
+
+#include "App/Models/MapModel.h"
+#include "Platform/QtUpdater.h"
+#include "Views/ChangelogView.h"
+#include "Views/Theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace {
+constexpr char reopenMessage[] = "reopen\n";
+} // namespace
+
+// The main window: regular presentation while it is on screen, tray only once it closes.
+class QuonMainWindow : public QMainWindow {
+public:
+    explicit QuonMainWindow(QuonApp& app) : app_(app) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMainWindow::showEvent(event);
+        app_.setActivationPolicy(ActivationPolicy::regular);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        app_.mainWindowClosing();
+        event->accept();
+    }
+
+private:
+    QuonApp& app_;
+};
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    (void)hasVisibleWindows;
+    app_.setActivationPolicy(ActivationPolicy::regular);
+    app_.showMainWindow();
+    return true;
+}
+
+QString singleInstanceName() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).ownerId() == ::getuid())
+        return runtime + QStringLiteral("/quon.socket");
+    return QStringLiteral("quon-%1").arg(::getuid());
+}
+
+QuonApp::QuonApp(QuonAppServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), delegate_(*this) {
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    state_ = new AppState(services_.state, this);
+    updater_ = new UpdaterController(true, this);
+
+    connect(state_, &AppState::haptic, this, [](Haptic kind) {
+        if (kind == Haptic::tap)
+            Haptics::tap();
+        else
+            Haptics::commit();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) state_->refreshDisk();
+    });
+
+    auto* window = new QuonMainWindow(*this);
+    main_ = window;
+    window->setObjectName(QStringLiteral("main"));
+    window->setWindowTitle(QStringLiteral("Quon"));
+    window->setUnifiedTitleAndToolBarOnMac(true);
+    window->setWindowIcon(Theme::symbolIcon(QStringLiteral("wind"), Theme::accent(), 64));
+    window->resize(1280, 820);
+    makeMenus();
+    makeTray();
+    if (!services_.serverName.isEmpty()) listen(services_.serverName);
+
+    // Presented at launch, centred.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    showMainWindow();
+}
+
+QuonApp::~QuonApp() {
+    delete changelog_;
+    delete panel_;
+    delete main_;
+}
+
+QMainWindow* QuonApp::mainWindow() const { return main_; }
+
+RootView* QuonApp::rootView() const { return main_ ? qobject_cast<RootView*>(main_->centralWidget()) : nullptr; }
+
+bool QuonApp::isListening() const { return server_ && server_->isListening(); }
+
+void QuonApp::setActivationPolicy(ActivationPolicy policy) {
+    if (policy == policy_) return;
+    policy_ = policy;
+    emit activationPolicyChanged();
+}
+
+QWidget* QuonApp::showMainWindow() {
+    // The content exists while the window is open; the root state outlives it.
+    if (!main_->centralWidget()) {
+        auto* root = new RootView(*state_, services_.views);
+        main_->setCentralWidget(root);
+    }
+    main_->show();
+    main_->raise();
+    main_->activateWindow();
+    return main_;
+}
+
+void QuonApp::mainWindowClosing() {
+    if (RootView* root = rootView()) {
+        root->dismissSheet();
+        main_->takeCentralWidget();
+        root->hide();
+        root->deleteLater();
+    }
+    setActivationPolicy(ActivationPolicy::accessory);
+}
+
+QWidget* QuonApp::openWindow(const QString& id) {
+    if (id == QLatin1String("main")) return showMainWindow();
+    if (id != QLatin1String("changelog")) return nullptr;
+    if (!changelog_) {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("changelog"));
+        window->setWindowTitle(QStringLiteral("Novedades de Quon"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new ChangelogView(window));
+        // The menu commands work from this window too.
+        window->addActions({checkForUpdates_, openChangelog_, rescan_, goUp_, quit_});
+        window->resize(520, 560);
+        changelog_ = window;
+    }
+    changelog_->show();
+    changelog_->raise();
+    changelog_->activateWindow();
+    return changelog_;
+}
+
+void QuonApp::checkForUpdates() { updater_->checkForUpdates(main_ && main_->isVisible() ? main_.data() : nullptr); }
+
+void QuonApp::makeMenus() {
+    checkForUpdates_ = new QAction(QStringLiteral("Buscar actualizaciones…"), this);
+    connect(checkForUpdates_, &QAction::triggered, this, &QuonApp::checkForUpdates);
+
+    openChangelog_ = new QAction(OpenChangelogButton::label(), this);
+    connect(openChangelog_, &QAction::triggered, this,
+            [this] { OpenChangelogButton::open([this](const QString& id) { return openWindow(id); }); });
+
+    rescan_ = new QAction(QStringLiteral("Escanear de nuevo"), this);
+    rescan_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(rescan_, &QAction::triggered, this, [this] { state_->map()->scan(); });
+
+    goUp_ = new QAction(QStringLiteral("Subir un nivel"), this);
+    goUp_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    connect(goUp_, &QAction::triggered, this, [this] { state_->map()->goUp(); });
+
+    // The platform's own items of the application menu, which the commands above sit beside.
+    about_ = new QAction(QStringLiteral("Acerca de Quon"), this);
+    connect(about_, &QAction::triggered, this, [this] {
+        QMessageBox::about(main_, QStringLiteral("Acerca de Quon"),
+                           QStringLiteral("Quon ") + QCoreApplication::applicationVersion());
+    });
+    quit_ = new QAction(QStringLiteral("Salir de Quon"), this);
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit_, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    QMenu* app = main_->menuBar()->addMenu(QStringLiteral("Quon"));
+    app->addAction(about_);
+    app->addAction(checkForUpdates_);
+    app->addAction(openChangelog_);
+    app->addSeparator();
+    app->addAction(quit_);
+    QMenu* file = main_->menuBar()->addMenu(QStringLiteral("Archivo"));
+    file->addAction(rescan_);
+    file->addAction(goUp_);
+}
+
+void QuonApp::makeTray() {
+    tray_ = new QSystemTrayIcon(Theme::symbolIcon(QStringLiteral("wind"), QApplication::palette().color(QPalette::WindowText), 32),
+                                this);
+    tray_->setToolTip(QStringLiteral("Quon"));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
+        if (panel_ && panel_->isVisible())
+            panel_->hide();
+        else
+            showTrayPanel();
+    });
+
+    // Until the activity panel takes its place, the panel holds the two rows of the application menu.
+    auto* panel = new QFrame(nullptr, Qt::Popup);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setObjectName(QStringLiteral("trayPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(2);
+    auto* updates = new QPushButton(QStringLiteral("Buscar actualizaciones…"), panel);
+    updates->setObjectName(QStringLiteral("checkForUpdates"));
+    auto* notes = new OpenChangelogButton([this](const QString& id) { return openWindow(id); }, panel);
+    notes->setObjectName(QStringLiteral("openChangelog"));
+    for (QPushButton* b : {updates, static_cast<QPushButton*>(notes)}) {
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
+        column->addWidget(b);
+        connect(b, &QPushButton::clicked, panel, &QWidget::hide);
+    }
+    connect(updates, &QPushButton::clicked, this, &QuonApp::checkForUpdates);
+    panel->setMinimumWidth(240);
+    panel_ = panel;
+    tray_->show();
+}
+
+void QuonApp::showTrayPanel() {
+    state_->refreshDisk();
+    panel_->adjustSize();
+    QPoint at = QCursor::pos();
+    const QRect icon = tray_->geometry();
+    if (icon.isValid()) at = QPoint(icon.center().x() - panel_->width() / 2, icon.bottom() + 4);
+    if (const QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + panel_->height() > area.bottom()) at.setY(std::max(area.top(), at.y() - panel_->height() - 8));
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
+    }
+    panel_->move(at);
+    panel_->show();
+}
+
+void QuonApp::listen(const QString& name) {
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name)) {
+        // Left behind by a run that ended without cleaning up: nobody answered there (main checked).
+        QLocalServer::removeServer(name);
+        server_->listen(name);
+    }
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* peer = server_->nextPendingConnection()) {
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+                const QByteArray message = peer->readAll();
+                if (message.startsWith(QByteArray(reopenMessage).trimmed()))
+                    delegate_.applicationShouldHandleReopen(main_ && main_->isVisible());
+                peer->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool QuonApp::reachRunningInstance(const QString& serverName) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(1000)) return false;
+    socket.write(reopenMessage);
+    const bool sent = socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+    return sent;
+}

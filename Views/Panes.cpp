@@ -1,0 +1,31 @@
+#include "Views/Panes.h"
+
+#include "Views/Theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
+    (void)state;
+    switch (pane) {
+    // One line per pane as its view arrives, e.g. `case Pane::map: return new MapView(state, parent);`
+    case Pane::home:
+    case Pane::map:
+    case Pane::clean:
+    case Pane::apps:
+    case Pane::activity:
+    case Pane::performance: break;
+    }
+    return new EmptyPane(pane, parent);
+}
+
+EmptyPane::EmptyPane(Pane pane, QWidget* parent) : QWidget(parent), pane_(pane) {
+    setObjectName(QStringLiteral("emptyPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 24);
+    auto* heading = new QLabel(title(pane), this);
+    heading->setObjectName(QStringLiteral("paneTitle"));
+    heading->setFont(Theme::font(Theme::TextStyle::largeTitle, QFont::Bold));
+    layout->addWidget(heading);
+    layout->addStretch(1);
+}

@@ -1,0 +1,193 @@
+#include "App/QuonApp.h"
+
+#include "App/Models/MapModel.h"
+#include "Core/Format.h"
+#include "Platform/QtUpdater.h"
+#include "support/FakeState.h"
+#include "support/QtPicture.h"
+#include "support/QtWait.h"
+#include "support/TempTree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A running copy with fake engines, its own home folder and its own single-instance socket.
+struct Launched {
+    TempTree home;
+    FakeState fake;
+    std::unique_ptr<QuonApp> app;
+
+    explicit Launched(bool access = true) : fake(access) {
+        ::setenv("HOME", home.root().c_str(), 1); // before anything reads the home folder
+        QuonAppServices services;
+        services.state = fake.services;
+        services.views.openSettings = [] {};
+        services.views.permissionPollMilliseconds = 60'000;
+        services.serverName = QString::fromStdString(home.path("quon.socket"));
+        app = std::make_unique<QuonApp>(services);
+        waitUntil([&] { return app->mainWindow()->isVisible(); });
+    }
+    QString serverName() const { return QString::fromStdString(home.path("quon.socket")); }
+};
+
+int windowsNamed(const QString& name) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) ++n;
+    return n;
+}
+
+TEST(QuonApp, LaunchPresentsTheMainWindowAsARegularApplication) {
+    Launched run;
+    QMainWindow* main = run.app->mainWindow();
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Quon"));
+    EXPECT_EQ(main->objectName(), QStringLiteral("main"));
+    EXPECT_EQ(main->size(), QSize(1280, 820));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(run.app->rootView());
+    EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::regular);
+    EXPECT_TRUE(run.app->trayIcon()->isVisible());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_TRUE(run.app->updater().isStarted());
+    EXPECT_TRUE(run.app->isListening());
+    EXPECT_FALSE(run.app->changelogWindow()); // only the main window is presented at launch
+    EXPECT_EQ(run.fake.scannedRoots->size(), 0u); // nothing is scanned until asked
+
+    main->resize(400, 300);
+    QCoreApplication::processEvents();
+    EXPECT_GE(run.app->rootView()->width(), 960);
+    EXPECT_GE(run.app->rootView()->height(), 620);
+    main->resize(1280, 820);
+    QtPicture::save(*main, QStringLiteral("App/QuonApp/main-window"), QSize(1280, 820));
+}
+
+TEST(QuonApp, ClosingTheMainWindowKeepsTheProcessAndTheTray) {
+    Launched run(false); // with the sheet open, too
+    ASSERT_TRUE(waitUntil([&] { return run.app->rootView()->permissionSheet(); }));
+    bool stillRunning = false;
+    QTimer::singleShot(50, [&] { run.app->mainWindow()->close(); });
+    QTimer::singleShot(400, [&] {
+        stillRunning = true;
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); }); // a broken test ends
+    QCoreApplication::exec();
+    EXPECT_TRUE(stillRunning); // the last window closing did not end the event loop
+    EXPECT_FALSE(run.app->mainWindow()->isVisible());
+    EXPECT_FALSE(run.app->rootView());
+    EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(run.app->trayIcon()->isVisible());
+    EXPECT_FALSE(run.app->state().showPermissions()); // the sheet went with the window
+
+    run.app->showTrayPanel();
+    EXPECT_TRUE(run.app->trayPanel()->isVisible());
+    run.app->trayPanel()->hide();
+
+    // Reopening makes it regular again with a fresh window content; the sheet does not come back.
+    EXPECT_TRUE(run.app->delegate().applicationShouldHandleReopen(false));
+    EXPECT_TRUE(run.app->mainWindow()->isVisible());
+    EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::regular);
+    ASSERT_TRUE(run.app->rootView());
+    spin(50);
+    EXPECT_FALSE(run.app->rootView()->permissionSheet());
+}
+
+TEST(QuonApp, ASecondLaunchReopensTheRunningOnesMainWindow) {
+    Launched run;
+    run.app->mainWindow()->close();
+    ASSERT_EQ(run.app->activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(QuonApp::reachRunningInstance(run.serverName()));
+    EXPECT_TRUE(waitUntil([&] { return run.app->mainWindow()->isVisible(); }));
+    EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::regular);
+    EXPECT_EQ(windowsNamed(QStringLiteral("main")), 1);
+    EXPECT_FALSE(QuonApp::reachRunningInstance(QString::fromStdString(run.home.path("nobody.socket"))));
+}
+
+TEST(QuonApp, ReleaseNotesOpenAsOneWindowFromTheMenuAndTheTrayPanel) {
+    Launched run;
+    run.app->changelogAction()->trigger();
+    QWidget* notes = run.app->changelogWindow();
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->windowTitle(), QStringLiteral("Novedades de Quon"));
+    EXPECT_EQ(notes->size(), QSize(520, 560));
+    EXPECT_TRUE(notes->isVisible());
+    QtPicture::save(*notes, QStringLiteral("App/QuonApp/release-notes-window"), QSize(520, 560));
+
+    run.app->changelogAction()->trigger();
+    run.app->showTrayPanel();
+    run.app->trayPanel()->findChild<QPushButton*>(QStringLiteral("openChangelog"))->click();
+    EXPECT_EQ(run.app->changelogWindow(), notes);
+    EXPECT_EQ(windowsNamed(QStringLiteral("changelog")), 1);
+    EXPECT_FALSE(run.app->trayPanel()->isVisible());
+    EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::regular); // opening it changes no policy
+}
+
+TEST(QuonApp, TrayPanelRereadsTheDiskAndOffersTheUpdateCheck) {
+    Launched run;
+    const int reads = *run.fake.diskReads;
+    run.app->showTrayPanel();
+    EXPECT_EQ(*run.fake.diskReads, reads + 1);
+    QtPicture::save(*run.app->trayPanel(), QStringLiteral("App/QuonApp/tray-panel"), run.app->trayPanel()->size());
+    run.app->trayPanel()->findChild<QPushButton*>(QStringLiteral("checkForUpdates"))->click();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->text().contains(QCoreApplication::applicationVersion()));
+    box->close();
+}
+
+TEST(QuonApp, MenuShortcutsActOnTheMapWhateverPaneIsShown) {
+    Launched run;
+    QMainWindow* main = run.app->mainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    MapModel* map = run.app->state().map();
+    EXPECT_EQ(run.app->rescanAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(run.app->goUpAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Up));
+    EXPECT_EQ(run.app->state().section(), Pane::home);
+
+    // Never scanned: Ctrl+R scans the current scope, the home folder.
+    QTest::keyClick(main, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return map->root() != nullptr; }));
+    ASSERT_EQ(run.fake.scannedRoots->size(), 1u);
+    EXPECT_EQ(run.fake.scannedRoots->front(), Home::url());
+    EXPECT_EQ(map->scope(), MapModel::Scope::home());
+
+    // At the top, Ctrl+Up changes nothing.
+    QSignalSpy moved(map, &MapModel::currentChanged);
+    QTest::keyClick(main, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(map->current(), map->root());
+    EXPECT_EQ(moved.count(), 0);
+
+    // One level down, it goes back up.
+    FileNode* docs = nullptr;
+    for (FileNode* child : map->root()->children)
+        if (child->canDrill()) docs = child;
+    ASSERT_TRUE(docs);
+    map->open(docs);
+    ASSERT_EQ(map->current(), docs);
+    QTest::keyClick(main, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(map->current(), map->root());
+
+    // The commands also reach the map from the release-notes window.
+    run.app->changelogAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run.app->changelogWindow()));
+    QTest::keyClick(run.app->changelogWindow(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return run.fake.scannedRoots->size() == 2u; }));
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Root-state services for view and entry tests that touch nothing outside the test: a volume whose figures
+// the test sets, a Full Disk Access probe that counts its calls and grants access from a chosen call on,
+// cleanup categories given by the test, no applications, and a map scan that records its root and answers a
+// small hand-made tree (a folder "docs" with two files, and three files beside it).
+#include "App/Models/Services.h"
+#include "support/CleanFakes.h"
+#include "support/SizeTreeBuilder.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FakeState {
+    struct Probe {
+        int calls = 0;
+        int grantedFrom = INT_MAX; // the first call (1-based) that finds access
+    };
+    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+    std::shared_ptr<DiskInfo> disk = std::make_shared<DiskInfo>(DiskInfo{1'000'000'000'000, 400'000'000'000});
+    std::shared_ptr<int> diskReads = std::make_shared<int>(0);
+    std::shared_ptr<std::vector<std::string>> scannedRoots = std::make_shared<std::vector<std::string>>();
+    AppStateServices services;
+
+    explicit FakeState(bool access = true, std::vector<CleanCategory> categories = {}) {
+        probe->grantedFrom = access ? 1 : INT_MAX;
+        services.disk = [disk = disk, reads = diskReads] {
+            ++*reads;
+            return *disk;
+        };
+        services.refreshAccess = [probe = probe] { return ++probe->calls >= probe->grantedFrom; };
+        services.clean.categories = std::move(categories);
+        services.clean.remove = [](const std::vector<DeletionEntry>&) { return DeletionResult{}; };
+        services.apps.load = [] { return std::vector<InstalledApp>{}; };
+        services.apps.measure = [](const std::string&) { return int64_t(0); };
+        services.map.scan = [roots = scannedRoots](const std::string& root, std::shared_ptr<ScanProgress>) {
+            roots->push_back(root);
+            SizeTreeBuilder b;
+            FileNode* docs = b.folder(root + "/docs", {b.file(root + "/docs/a.pdf", 40'960), b.file(root + "/docs/b.txt", 8192)});
+            FileNode* top = b.folder(root, {docs, b.file(root + "/one.bin", 20'480), b.file(root + "/two.bin", 12'288),
+                                            b.file(root + "/three.bin", 4096)});
+            return b.share(top);
+        };
+        services.map.remove = [](const std::vector<DeletionEntry>&) { return DeletionResult{}; };
+        services.map.isAllowed = [](const std::string&) { return true; };
+    }
+};
