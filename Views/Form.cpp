@@ -252,3 +252,26 @@ void RowButton::addLayout(QBoxLayout* layout) {
 }
 
 void RowButton::paintEvent(QPaintEvent*) {}
+
+ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent), full_(std::move(text)), mode_(mode) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    elide();
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    full_ = text;
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide() {
+    const int room = width() > 0 ? width() : 10000;
+    setText(fontMetrics().elidedText(full_, mode_, room));
+}

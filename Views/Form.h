@@ -110,6 +110,24 @@ private:
     QHBoxLayout* row_;
 };
 
+// One line of text shortened to the label's width, in the middle by default.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QString text = {}, Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    [[nodiscard]] const QString& fullText() const { return full_; }
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void elide();
+    QString full_;
+    Qt::TextElideMode mode_;
+};
+
 // The small indeterminate progress indicator.
 class Spinner : public QWidget {
     Q_OBJECT

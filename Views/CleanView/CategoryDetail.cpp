@@ -60,15 +60,15 @@ ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget
     line->addWidget(new ItemIcon(item_, this));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    auto* name = Form::label(text(item_.name), Theme::TextStyle::body);
+    auto* name = new ElidedLabel(text(item_.name), Qt::ElideRight);
     name->setObjectName(QStringLiteral("name"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* second = Form::label({}, Theme::TextStyle::caption, Theme::Level::secondary);
-    second->setObjectName(QStringLiteral("secondLine"));
-    second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    const QString secondText = text(item_.subtitle.value_or(item_.detail));
+    name->setFont(Theme::font(Theme::TextStyle::body));
+    Form::tint(name, Theme::Level::primary);
     // Shortened in the middle: the start and the end of a path say the most.
-    second->setText(second->fontMetrics().elidedText(secondText, Qt::ElideMiddle, 420));
+    auto* second = new ElidedLabel(text(item_.subtitle.value_or(item_.detail)), Qt::ElideMiddle);
+    second->setObjectName(QStringLiteral("secondLine"));
+    second->setFont(Theme::font(Theme::TextStyle::caption));
+    Form::tint(second, Theme::Level::secondary);
     titles->addWidget(name);
     titles->addWidget(second);
     line->addLayout(titles, 1);

@@ -21,7 +21,6 @@
 
 namespace {
 
-QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
 
 CheckCircle::Mode mode(CleanModel::CategoryState state) {
     switch (CleanTexts::check(state)) {
@@ -73,9 +72,9 @@ CategoryRow::CategoryRow(AppState& state, CleanCategory category, QWidget* paren
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(Form::label(QString::fromStdString(category_.title), Theme::TextStyle::body));
-    auto* subtitle = Form::label(QString::fromStdString(category_.subtitle), Theme::TextStyle::caption,
-                                 Theme::Level::secondary);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // one line, cut when narrow
+    auto* subtitle = new ElidedLabel(QString::fromStdString(category_.subtitle), Qt::ElideRight);
+    subtitle->setFont(Theme::font(Theme::TextStyle::caption));
+    Form::tint(subtitle, Theme::Level::secondary);
     titles->addWidget(subtitle);
     button->addLayout(titles);
     button->row()->setStretch(1, 1);
@@ -97,7 +96,7 @@ CategoryRow::CategoryRow(AppState& state, CleanCategory category, QWidget* paren
     auto* sizedColumn = new QVBoxLayout(sized);
     sizedColumn->setContentsMargins(0, 0, 0, 0);
     sizedColumn->setSpacing(1);
-    size_ = Form::label({}, Theme::TextStyle::body);
+    size_ = new SizeText(0, Theme::font(Theme::TextStyle::body));
     size_->setObjectName(QStringLiteral("size"));
     size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     count_ = Form::label({}, Theme::TextStyle::caption, Theme::Level::secondary);
@@ -157,7 +156,7 @@ void CategoryRow::refresh() {
         status_->setCurrentIndex(1);
     } else {
         status_->setCurrentIndex(2);
-        size_->setText(bytes(model->size(category_)));
+        size_->setBytes(model->size(category_));
         count_->setText(CleanTexts::itemCount(int64_t(items.size())));
     }
 

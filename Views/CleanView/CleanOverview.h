@@ -39,7 +39,7 @@ private:
     QStackedWidget* status_;
     Spinner* spinner_;
     QLabel* nothing_;
-    QLabel* size_;
+    SizeText* size_;
     QLabel* count_;
     CheckCircle* check_;
     QAbstractButton* chevron_;
