@@ -360,8 +360,10 @@ void Scan::process(Worker& worker, Dir* dir) {
     if (!opened && !dir->listing && !dir->walkStart) {
         // An entry without status is ignored; an unreadable folder shows empty.
         struct stat st{};
-        const bool gone = ::fstatat(dir->parent->fd, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+        const bool gone =
+            ::fstatat(dir->parent->fd, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode);
         dir->parent->releaseFd();
+        if (!gone) progress.add(0, 0, dir->path);
         decide(worker, dir, gone ? Item{} : emptyFolder(*dir, false));
         return;
     }
@@ -393,8 +395,8 @@ void Scan::process(Worker& worker, Dir* dir) {
     if (opened) {
         if (dir->listing) readListing(worker, dir, queue);
         else readWalk(worker, dir, subdirs);
-    } else if (dir->listing) {
-        progress.add(0, 0, dir->path);
+    } else {
+        progress.add(0, 0, dir->path); // unreadable: counted as empty
     }
 
     size_t children = 0;
