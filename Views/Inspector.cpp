@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolTip>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -210,8 +211,13 @@ ContentUnavailable::ContentUnavailable(const QString& symbol, const QString& tit
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
     description_->setMaximumWidth(420);
+    description_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setTextColor(description_, Theme::foreground(Theme::Level::secondary, palette()));
-    layout->addWidget(description_, 0, Qt::AlignHCenter);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(description_, 1);
+    centred->addStretch(0);
+    layout->addLayout(centred);
     layout->addStretch(1);
 }
 

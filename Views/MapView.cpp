@@ -93,7 +93,10 @@ QToolButton* toolButton(const QString& text, const QString& symbol, const QStrin
     b->setText(text);
     b->setToolTip(tip);
     b->setAccessibleName(text);
-    b->setIcon(Theme::symbolIcon(symbol, parent->palette().color(QPalette::ButtonText), 32));
+    QIcon icon = Theme::symbolIcon(symbol, parent->palette().color(QPalette::ButtonText), 32);
+    icon.addPixmap(Theme::symbolPixmap(symbol, 32, Theme::foreground(Theme::Level::tertiary, parent->palette())),
+                   QIcon::Disabled);
+    b->setIcon(icon);
     b->setIconSize(QSize(18, 18));
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -126,7 +129,11 @@ void PathBar::setPath(std::vector<FileNode*> path) {
     if (path == path_) return;
     path_ = std::move(path);
     while (QLayoutItem* item = row_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // A crumb may be the one being pressed: it goes once its click is over.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     crumbs_.clear();
@@ -218,7 +225,6 @@ MapEmptyState::MapEmptyState(MapModel* model, QWidget* parent) : QWidget(parent)
         QStringLiteral("Quon muestra tu disco como un mapa: cuanto más grande el bloque, más espacio ocupa. Haz "
                        "clic en una carpeta para entrar y marca lo que quieras borrar."),
         this);
-    content_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(content_);
 
     auto* row = new QHBoxLayout;
@@ -383,6 +389,7 @@ void MapView::build() {
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setChildrenCollapsible(false);
     split_->setHandleWidth(1);
+    split_->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(0, 0, 0, 28); }"));
     outer->addWidget(split_);
 
     auto* main = new QWidget(split_);
