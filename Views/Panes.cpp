@@ -1,5 +1,7 @@
 #include "Views/Panes.h"
 
+#include "Views/CleanView.h"
+#include "Views/HomeView.h"
 #include "Views/MapView.h"
 #include "Views/Theme.h"
 
@@ -10,9 +12,9 @@ QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
     (void)state;
     switch (pane) {
     // One line per pane as its view arrives, e.g. `case Pane::map: return new MapView(state, parent);`
+    case Pane::home: return new HomeView(state, parent);
+    case Pane::clean: return new CleanView(state, parent);
     case Pane::map: return new MapView(state, parent);
-    case Pane::home:
-    case Pane::clean:
     case Pane::apps:
     case Pane::activity:
     case Pane::performance: break;
