@@ -87,7 +87,8 @@ QuonApp::QuonApp(QuonAppServices services, QObject* parent)
     window->resize(1280, 820);
     makeMenus();
     makeTray();
-    if (!services_.serverName.isEmpty()) listen(services_.serverName);
+    const QString serverName = services_.serverName.value_or(singleInstanceName());
+    if (!serverName.isEmpty()) listen(serverName);
 
     // Presented at launch, centred.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

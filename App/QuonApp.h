@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class QAction;
 class QLocalServer;
 class QMainWindow;
@@ -41,7 +43,7 @@ private:
 struct QuonAppServices {
     AppStateServices state;
     RootViewServices views;
-    QString serverName = singleInstanceName(); // empty: no single-instance server
+    std::optional<QString> serverName; // absent: singleInstanceName(); empty: no single-instance server
 };
 
 class QuonApp : public QObject {

@@ -458,7 +458,7 @@ QString ToastView::symbolName(const Toast& toast) {
     return toast.failures == 0 ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
 }
 
-void ToastView::show(const Toast& toast) {
+void ToastView::setToast(const Toast& toast) {
     const bool isNew = !toast_ || toast_->id != toast.id;
     toast_ = toast;
     symbol_->setSymbol(symbolName(toast), toast.failures == 0 ? Theme::color(NamedColor::green)
@@ -657,52 +657,39 @@ void RootView::showPane() {
 
 void RootView::followToast() {
     auto* fade = static_cast<QGraphicsOpacityEffect*>(toast_->graphicsEffect());
-    if (toastMotion_) toastMotion_->stop();
+    if (toastMotion_) toastMotion_->stop(); // deletes itself
     const auto& toast = state_.toast();
     const int shownY = 12;
+    if (!toast && !toast_->isVisible()) return;
     if (toast) {
-        const bool wasShown = toast_->isVisible() && toast_->toast();
-        toast_->show(*toast);
-        toast_->QWidget::show();
+        const bool settled = toast_->isVisible() && toast_->toast() && fade->opacity() >= 1;
+        toast_->setToast(*toast);
+        toast_->show();
         toast_->raise();
         const int x = (detail_->width() - toast_->width()) / 2;
-        if (wasShown && fade->opacity() >= 1) {
+        if (settled) {
             toast_->move(x, shownY); // replaced in place
             return;
         }
-        // Slides in from the top edge while it fades in.
-        toast_->move(x, wasShown ? toast_->y() : -toast_->height());
-        auto* motion = new QPropertyAnimation(toast_, "pos", toast_);
-        motion->setEndValue(QPoint(x, shownY));
-        motion->setDuration(Animation::emphasis().durationMs());
-        motion->setEasingCurve(Animation::emphasis().easing());
-        auto* opacity = new QPropertyAnimation(fade, "opacity", toast_);
-        opacity->setEndValue(1.0);
-        opacity->setDuration(Animation::emphasis().durationMs());
-        opacity->setEasingCurve(QEasingCurve::OutCubic);
-        connect(motion, &QPropertyAnimation::finished, opacity, [opacity] { opacity->stop(); });
-        connect(motion, &QPropertyAnimation::finished, fade, [fade] { fade->setOpacity(1); });
-        toastMotion_ = motion;
-        opacity->start(QAbstractAnimation::DeleteWhenStopped);
-        motion->start(QAbstractAnimation::DeleteWhenStopped);
-        return;
+        if (fade->opacity() <= 0) toast_->move(x, -toast_->height());
     }
-    if (!toast_->isVisible()) return;
-    // Leaves the same way, in reverse.
-    auto* motion = new QPropertyAnimation(toast_, "pos", toast_);
-    motion->setEndValue(QPoint(toast_->x(), -toast_->height()));
-    motion->setDuration(Animation::snappyUI().durationMs());
-    motion->setEasingCurve(Animation::snappyUI().easing());
-    auto* opacity = new QPropertyAnimation(fade, "opacity", toast_);
-    opacity->setEndValue(0.0);
-    opacity->setDuration(Animation::snappyUI().durationMs());
-    connect(motion, &QPropertyAnimation::finished, toast_, [this, fade] {
-        fade->setOpacity(0);
-        toast_->hide();
-    });
-    toastMotion_ = motion;
-    opacity->start(QAbstractAnimation::DeleteWhenStopped);
-    motion->start(QAbstractAnimation::DeleteWhenStopped);
+    // In: slides from the top edge while it fades in. Out: the same way in reverse.
+    const Spring& spring = toast ? Animation::emphasis() : Animation::snappyUI();
+    auto* group = new QParallelAnimationGroup(toast_);
+    auto* motion = new QPropertyAnimation(toast_, "pos", group);
+    motion->setEndValue(toast ? QPoint((detail_->width() - toast_->width()) / 2, shownY)
+                              : QPoint(toast_->x(), -toast_->height()));
+    motion->setDuration(spring.durationMs());
+    motion->setEasingCurve(spring.easing());
+    auto* opacity = new QPropertyAnimation(fade, "opacity", group);
+    opacity->setEndValue(toast ? 1.0 : 0.0);
+    opacity->setDuration(spring.durationMs());
+    opacity->setEasingCurve(QEasingCurve::OutCubic);
+    group->addAnimation(motion);
+    group->addAnimation(opacity);
+    if (!toast) connect(group, &QAbstractAnimation::finished, toast_, &QWidget::hide);
+    toastMotion_ = group;
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void RootView::placeToast() {

@@ -14,7 +14,7 @@
 #include <optional>
 
 class QListWidget;
-class QPropertyAnimation;
+class QAbstractAnimation;
 class QTimer;
 class QVBoxLayout;
 class SizeText;
@@ -107,7 +107,7 @@ class ToastView : public QWidget {
     Q_OBJECT
 public:
     explicit ToastView(QWidget* parent = nullptr);
-    void show(const Toast& toast);
+    void setToast(const Toast& toast);
 
     // "… liberados" or "Nada que liberar".
     [[nodiscard]] static QString headline(const Toast& toast);
@@ -179,6 +179,6 @@ private:
     QPointer<QWidget> pane_;
     std::optional<Pane> paneShown_;
     ToastView* toast_;
-    QPointer<QPropertyAnimation> toastMotion_;
+    QPointer<QAbstractAnimation> toastMotion_;
     QPointer<PermissionSheet> sheet_;
 };

@@ -3,6 +3,7 @@
 #include "App/Models/MapModel.h"
 #include "Core/Format.h"
 #include "Platform/QtUpdater.h"
+#include "Views/Theme.h"
 #include "support/FakeState.h"
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
@@ -133,11 +134,15 @@ TEST(QuonApp, ReleaseNotesOpenAsOneWindowFromTheMenuAndTheTrayPanel) {
     EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::regular); // opening it changes no policy
 }
 
-TEST(QuonApp, TrayPanelRereadsTheDiskAndOffersTheUpdateCheck) {
+TEST(QuonApp, TrayPanelAndActivationRereadTheDiskAndThePanelOffersTheUpdateCheck) {
     Launched run;
-    const int reads = *run.fake.diskReads;
-    run.app->showTrayPanel();
+    const int reads = *run.fake.diskReads, probes = run.fake.probe->calls;
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(*run.fake.diskReads, reads + 1);
+    EXPECT_EQ(run.fake.probe->calls, probes + 1);
+    run.app->showTrayPanel();
+    EXPECT_EQ(*run.fake.diskReads, reads + 2);
+    EXPECT_EQ(run.fake.probe->calls, probes + 2);
     QtPicture::save(*run.app->trayPanel(), QStringLiteral("App/QuonApp/tray-panel"), run.app->trayPanel()->size());
     run.app->trayPanel()->findChild<QPushButton*>(QStringLiteral("checkForUpdates"))->click();
     QMessageBox* box = nullptr;
@@ -178,8 +183,10 @@ TEST(QuonApp, MenuShortcutsActOnTheMapWhateverPaneIsShown) {
     for (FileNode* child : map->root()->children)
         if (child->canDrill()) docs = child;
     ASSERT_TRUE(docs);
+    Haptics::resetRecord();
     map->open(docs);
     ASSERT_EQ(map->current(), docs);
+    EXPECT_EQ(Haptics::record().last, Haptics::Feedback::tap); // the models' feedback is played
     QTest::keyClick(main, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(map->current(), map->root());
 

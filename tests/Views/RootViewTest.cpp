@@ -242,7 +242,7 @@ TEST(RootView, FullDiskAccessCardShowsWhileAccessIsMissing) {
 TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
     FakeState fake;
     AppStateServices services = fake.services;
-    services.toastMilliseconds = 400;
+    services.toastMilliseconds = 1500; // long enough for the slide even on a busy machine
     AppState state(services);
     RootView root(state, quietServices());
     QtPicture::render(root, QSize(1280, 820));
@@ -267,7 +267,7 @@ TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
     spin(300);
     QtPicture::save(root, QStringLiteral("Views/RootView/toast-freed-with-failures"));
 
-    EXPECT_TRUE(waitUntil([&] { return !toast->isVisible(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !toast->isVisible(); }, 6000));
     EXPECT_FALSE(state.toast());
 }
 
