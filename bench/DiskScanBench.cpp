@@ -120,7 +120,9 @@ const Tree& tree(const std::string& shape, int files) {
 // Memory of one scan in a fresh process (this program run with --memory): peak resident size and the
 // resident size kept with the tree, minus the resident size before the scan, per file scanned.
 std::pair<int64_t, int64_t> memoryPerFile(const std::string& path) {
-    const std::string command = "/proc/self/exe --memory '" + path + "'";
+    std::error_code error;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    const std::string command = "'" + self + "' --memory '" + path + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     long long peak = -1, kept = -1;
     if (pipe) {
