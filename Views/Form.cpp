@@ -120,6 +120,7 @@ FormSection::FormSection(QWidget* parent) : QWidget(parent) {
     cardRows_->setContentsMargins(14, 6, 14, 6);
     cardRows_->setSpacing(0);
     column_->addWidget(card_);
+    card_->hide(); // until a row comes
 }
 
 void FormSection::setHeader(const QString& text) {
@@ -210,6 +211,21 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size), time
     });
 }
 
+void Spinner::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+Spinner* Spinner::inside(QPushButton* button, int size) {
+    auto* spinner = new Spinner(size, button);
+    spinner->setColor(Qt::white);
+    auto* centre = new QHBoxLayout(button);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(spinner, 0, Qt::AlignCenter);
+    spinner->hide();
+    return spinner;
+}
+
 void Spinner::showEvent(QShowEvent*) { timer_->start(); }
 void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
 
@@ -218,7 +234,7 @@ void Spinner::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
     const double r = size_ / 2.0;
-    QColor c = palette().color(QPalette::WindowText);
+    QColor c = color_.isValid() ? color_ : palette().color(QPalette::WindowText);
     for (int i = 0; i < 12; ++i) {
         // The spoke at the head is darkest; the ones behind it fade.
         const int age = (step_ - i + 12) % 12;

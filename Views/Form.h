@@ -134,6 +134,11 @@ class Spinner : public QWidget {
 public:
     explicit Spinner(int size = 16, QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override { return {size_, size_}; }
+    // The spokes' colour; the text colour unless set.
+    void setColor(const QColor& color);
+    // A hidden spinner centred inside `button`, white as the prominent button's text, shown in place of the
+    // text while the button's action runs.
+    static Spinner* inside(QPushButton* button, int size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -143,5 +148,6 @@ protected:
 private:
     int size_;
     int step_ = 0;
+    QColor color_;
     QTimer* timer_;
 };

@@ -189,8 +189,7 @@ public:
         clean_->setObjectName(QStringLiteral("safeClean"));
         Form::prominent(clean_);
         clean_->setMinimumWidth(96);
-        spinner_ = new Spinner(14, clean_);
-        spinner_->hide();
+        spinner_ = Spinner::inside(clean_, 14);
         line->addWidget(clean_);
         // Only the pane changes: no category opens, and the clean pane keeps its own navigation.
         connect(detail, &QPushButton::clicked, this, [this] { state_.setSection(Pane::clean); });
@@ -206,7 +205,6 @@ public:
         const bool cleaning = clean->isCleaning();
         clean_->setText(cleaning ? QString() : QStringLiteral("Limpiar"));
         spinner_->setVisible(cleaning);
-        spinner_->move((clean_->width() - spinner_->width()) / 2, (clean_->height() - spinner_->height()) / 2);
         clean_->setEnabled(state_.safeSize() != 0 && !cleaning && !state_.isAnalyzing());
     }
 

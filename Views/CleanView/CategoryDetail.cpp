@@ -144,8 +144,7 @@ CategoryDetail::CategoryDetail(AppState& state, CleanCategory category, RevealFu
     clean_->setObjectName(QStringLiteral("detailClean"));
     Form::prominent(clean_);
     clean_->setMinimumWidth(110);
-    spinner_ = new Spinner(16, clean_);
-    spinner_->hide();
+    spinner_ = Spinner::inside(clean_, 16);
     header_->addTrailing(clean_);
     column->addWidget(header_);
 
@@ -260,7 +259,6 @@ void CategoryDetail::refresh() {
     const bool cleaning = model->isCleaning();
     clean_->setText(cleaning ? QString() : CleanTexts::detailClean(pickedSize));
     spinner_->setVisible(cleaning);
-    spinner_->move((clean_->width() - spinner_->width()) / 2, (clean_->height() - spinner_->height()) / 2);
     clean_->setEnabled(CleanTexts::detailCleanEnabled(int(picked.size()), cleaning));
     chosenSize_->setBytes(pickedSize);
     ofSize_->setText(CleanTexts::detailSize(model->size(category_)));

@@ -135,8 +135,10 @@ void CategoryRow::open(bool withTap) {
 void CategoryRow::refresh() {
     const CleanModel* model = state_.clean();
     const bool loading = model->loading().contains(category_.id);
-    const auto items = model->items(category_);
-    const bool has = !items.empty();
+    // The list itself, not a copy: every model change refreshes all 18 rows.
+    const auto found = model->items().find(category_.id);
+    const std::size_t count = found == model->items().end() ? 0 : found->second.size();
+    const bool has = count > 0;
 
     button_->setEnabled(has);
     button_->setCursor(has ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -157,7 +159,7 @@ void CategoryRow::refresh() {
     } else {
         status_->setCurrentIndex(2);
         size_->setBytes(model->size(category_));
-        count_->setText(CleanTexts::itemCount(int64_t(items.size())));
+        count_->setText(CleanTexts::itemCount(int64_t(count)));
     }
 
     check_->setVisible(has);
@@ -191,8 +193,7 @@ CleanSummary::CleanSummary(AppState& state, QWidget* parent) : QWidget(parent), 
     Form::prominent(clean_);
     clean_->setFixedWidth(90 + 32);
     clean_->setMinimumHeight(36);
-    spinner_ = new Spinner(16, clean_);
-    spinner_->hide();
+    spinner_ = Spinner::inside(clean_, 16);
     line->addWidget(clean_);
     connect(clean_, &QPushButton::clicked, this, &CleanSummary::cleanRequested);
     refresh();
@@ -209,7 +210,6 @@ void CleanSummary::refresh() {
     const bool cleaning = model->isCleaning();
     clean_->setText(cleaning ? QString() : QStringLiteral("Limpiar"));
     spinner_->setVisible(cleaning);
-    spinner_->move((clean_->width() - spinner_->width()) / 2, (clean_->height() - spinner_->height()) / 2);
     clean_->setEnabled(CleanTexts::cleanEnabled(model->totalSelected(), cleaning, scanning));
 }
 

@@ -36,6 +36,7 @@ struct Calls {
     std::mutex mutex;
     std::vector<std::vector<std::string>> batches; // the paths of each deletion call
     std::set<std::string> refuse;
+    std::shared_ptr<Gate> hold = std::make_shared<Gate>(); // the deleter waits for it
 };
 
 AppStateServices services(std::vector<CleanCategory> categories, std::shared_ptr<Calls> calls) {
@@ -46,6 +47,7 @@ AppStateServices services(std::vector<CleanCategory> categories, std::shared_ptr
     s.clean.categories = std::move(categories);
     if (calls) {
         s.clean.remove = [calls](const std::vector<DeletionEntry>& entries) {
+            calls->hold->wait();
             std::lock_guard lock(calls->mutex);
             DeletionResult result;
             std::vector<std::string> paths;
@@ -265,6 +267,30 @@ TEST(CleanView, AnEmptyCategoryCannotBeOpenedOrTicked) {
     EXPECT_EQ(Haptics::record().taps, haptics + 1);
 }
 
+TEST(CleanView, ReturnPressesCleanOnlyWhileItCanBePressed) {
+    auto gate = std::make_shared<Gate>();
+    AppState state(services({category("a", CleanGroup::system, true,
+                                      [gate] {
+                                          gate->wait();
+                                          return std::vector<CleanItem>{fileItem("/h/a", 4096)};
+                                      })},
+                            std::make_shared<Calls>()));
+    CleanView view(state);
+    view.resize(800, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(view.overview()->confirmation(), nullptr) << "scanning: the clean button is disabled";
+    gate->open();
+    waitScanned(state);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_NE(view.overview()->confirmation(), nullptr);
+    view.overview()->confirmation()->findChild<QPushButton*>("cancel")->click();
+    spin(20);
+    EXPECT_TRUE(state.clean()->isCleaning() == false && !state.toast()) << "cancelled: nothing cleaned";
+}
+
 TEST(CleanView, TheConfirmationCleansTheBatchItOpenedWith) {
     auto calls = std::make_shared<Calls>();
     auto round = std::make_shared<std::atomic<int>>(0);
@@ -290,7 +316,17 @@ TEST(CleanView, TheConfirmationCleansTheBatchItOpenedWith) {
     ASSERT_EQ(state.clean()->selected().size(), 3u);
 
     confirm(box);
+    // While the clean runs both buttons are disabled and the clean button turns into a spinner.
+    auto* clean = view.findChild<QPushButton*>("cleanButton");
+    EXPECT_TRUE(state.clean()->isCleaning());
+    EXPECT_FALSE(clean->isEnabled());
+    EXPECT_TRUE(clean->text().isEmpty());
+    EXPECT_TRUE(clean->findChild<Spinner*>()->isVisible());
+    EXPECT_FALSE(view.findChild<QPushButton*>("rescanButton")->isEnabled());
+    picture(view, "clean/cleaning", {800, 600});
+    calls->hold->open();
     ASSERT_TRUE(waitUntil([&] { return state.toast().has_value(); }));
+    EXPECT_FALSE(clean->findChild<Spinner*>()->isVisible());
     ASSERT_EQ(calls->batches.size(), 1u);
     EXPECT_EQ(calls->batches[0], (std::vector<std::string>{"/h/a1", "/h/a2"}));
     EXPECT_EQ(state.toast()->freed, 8192);
@@ -299,6 +335,7 @@ TEST(CleanView, TheConfirmationCleansTheBatchItOpenedWith) {
 
 TEST(CategoryDetail, ItemsTicksAndTheConfirmedBatch) {
     auto calls = std::make_shared<Calls>();
+    calls->hold->open();
     auto round = std::make_shared<std::atomic<int>>(0);
     auto scan = [round] {
         std::vector<CleanItem> items{fileItem("/h/x.dmg", 8192), fileItem("/h/y", 4096), fileItem("/h/z", 4096)};
@@ -363,6 +400,7 @@ TEST(CategoryDetail, ItemsTicksAndTheConfirmedBatch) {
 
 TEST(CategoryDetail, AFailedItemKeepsThePageOpenAndRevealGoesToTheFileManager) {
     auto calls = std::make_shared<Calls>();
+    calls->hold->open();
     calls->refuse = {"/h/stuck"};
     std::vector<std::string> revealed;
     AppState state(services({category("a", CleanGroup::system, true,

@@ -174,7 +174,10 @@ TEST(HomeView, BeforeAScanOnlyTheHeaderThenTheAnalysis) {
     EXPECT_FALSE(button(view, "rescanButton")->isEnabled());
     EXPECT_FALSE(state.clean()->hasScanned()) << "the pane starts no scan of its own";
 
-    QTest::mouseClick(button(view, "analyzeButton"), Qt::LeftButton);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_Return); // the default action: "Analizar el Mac"
+    EXPECT_TRUE(state.clean()->hasScanned());
     EXPECT_EQ(textOf(view, "statusTitle"), "Analizando…");
     EXPECT_TRUE(textOf(view, "statusSubtitle").endsWith(" de 2 zonas revisadas"));
     EXPECT_FALSE(shown(view, "analyzeButton"));
