@@ -467,7 +467,8 @@ void ToastView::setToast(const Toast& toast) {
     const auto failures = failureLine(toast);
     failures_->setText(failures.value_or(QString()));
     failures_->setVisible(failures.has_value());
-    adjustSize();
+    layout()->activate();
+    resize(sizeHint()); // adjustSize() of a hidden child keeps a stale width
     if (isNew) {
         // Every new toast bounces its symbol.
         auto* bounce = new QPropertyAnimation(symbol_, "scale", symbol_);

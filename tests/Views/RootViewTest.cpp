@@ -38,6 +38,7 @@ QString shownPaneTitle(const RootView& root) {
 
 RootViewServices quietServices(int* settingsOpened = nullptr, int pollMs = 2000) {
     RootViewServices s;
+    s.panes = [](Pane pane, AppState&, QWidget* parent) -> QWidget* { return new EmptyPane(pane, parent); };
     s.openSettings = [settingsOpened] {
         if (settingsOpened) ++*settingsOpened;
     };
@@ -254,6 +255,7 @@ TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
     EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastHeadline"))->text(), QStringLiteral("Nada que liberar"));
     EXPECT_FALSE(toast->findChild<QLabel*>(QStringLiteral("toastFailures"))->isVisible());
     ASSERT_TRUE(waitUntil([&] { return toast->y() == 12; }, 2000));
+    EXPECT_GE(toast->width(), toast->sizeHint().width()); // the whole text fits
     EXPECT_NEAR(toast->geometry().center().x(), root.paneView()->geometry().center().x(), 1);
     QtPicture::save(root, QStringLiteral("Views/RootView/toast-nothing-freed"));
 
