@@ -2,31 +2,27 @@
 
 #include "App/Models/AppState.h"
 #include "App/Models/CleanModel.h"
-#include "Core/Format.h"
 #include "Views/CleanView/CleanTexts.h"
 #include "Views/Form.h"
 #include "Views/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-
 CheckCircle::Mode mode(CleanModel::CategoryState state) {
-    switch (CleanTexts::check(state)) {
-    case CleanTexts::Check::off: return CheckCircle::Mode::off;
-    case CleanTexts::Check::partial: return CheckCircle::Mode::partial;
-    case CleanTexts::Check::on: return CheckCircle::Mode::on;
+    switch (state) {
+    case CleanModel::CategoryState::none: return CheckCircle::Mode::off;
+    case CleanModel::CategoryState::some: return CheckCircle::Mode::partial;
+    case CleanModel::CategoryState::all: return CheckCircle::Mode::on;
     }
     return CheckCircle::Mode::off;
 }

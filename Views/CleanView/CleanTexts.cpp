@@ -31,15 +31,6 @@ bool cleanEnabled(int64_t totalSelected, bool cleaning, bool scanning) {
 
 bool rescanEnabled(bool scanning, bool cleaning) { return !scanning && !cleaning; }
 
-Check check(CleanModel::CategoryState state) {
-    switch (state) {
-    case CleanModel::CategoryState::none: return Check::off;
-    case CleanModel::CategoryState::some: return Check::partial;
-    case CleanModel::CategoryState::all: return Check::on;
-    }
-    return Check::off;
-}
-
 QString checkHelp(CleanModel::CategoryState state) {
     return state == CleanModel::CategoryState::all ? QStringLiteral("No limpiar") : QStringLiteral("Limpiar todo");
 }

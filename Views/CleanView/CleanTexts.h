@@ -18,9 +18,7 @@ namespace CleanTexts {
 [[nodiscard]] QString summaryCount(bool scanning, int done, int total, int selectedCount);
 [[nodiscard]] bool cleanEnabled(int64_t totalSelected, bool cleaning, bool scanning);
 [[nodiscard]] bool rescanEnabled(bool scanning, bool cleaning);
-// The category's check circle: its picture and its hover help.
-enum class Check { off, partial, on };
-[[nodiscard]] Check check(CleanModel::CategoryState state);
+// The hover help of a category's check circle.
 [[nodiscard]] QString checkHelp(CleanModel::CategoryState state); // "No limpiar" / "Limpiar todo"
 
 // Category page.
