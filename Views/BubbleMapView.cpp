@@ -118,6 +118,77 @@ QStringList wrapName(const QString& text, const QFont& font, double width, int m
     return lines;
 }
 
+// Filled circles are blitted from images made once per colour and size: the raster engine's antialiased
+// path costs tens of microseconds per circle whatever its size, more than a map of 900 circles can pay.
+class DiscSprites {
+public:
+    static constexpr double largest = 256; // device pixels of radius; larger discs are drawn as paths
+
+    // Draws a disc of `radius` points centred on `centre`, which is first snapped to the device pixel grid
+    // (returned, so that borders and labels line up with it).
+    QPointF draw(QPainter& p, QPointF centre, double radius, const QColor& color) {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const double r = radius * dpr;
+        if (r > largest || r <= 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(centre, radius, radius);
+            return centre;
+        }
+        const QPointF snapped(std::round(centre.x() * dpr) / dpr, std::round(centre.y() * dpr) / dpr);
+        const QImage& image = sprite(color.rgba(), int(std::lround(r * 4)), dpr);
+        const double half = image.width() / 2.0 / dpr;
+        p.drawImage(QPointF(snapped.x() - half, snapped.y() - half), image);
+        return snapped;
+    }
+
+private:
+    const QImage& sprite(QRgb color, int quarters, qreal dpr) {
+        const Key key{color, quarters, int(std::lround(dpr * 100))};
+        if (auto hit = images_.find(key); hit != images_.end()) return hit->second;
+        if (bytes_ > 48 * 1024 * 1024) {
+            images_.clear();
+            bytes_ = 0;
+        }
+        const double r = quarters / 4.0;
+        const int side = 2 * int(std::ceil(r)) + 2;
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        const double c = side / 2.0;
+        const int red = qRed(color), green = qGreen(color), blue = qBlue(color), alpha = qAlpha(color);
+        for (int y = 0; y < side; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const double dy = y + 0.5 - c;
+            for (int x = 0; x < side; ++x) {
+                const double dx = x + 0.5 - c;
+                const double coverage = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+                line[x] = qPremultiply(qRgba(red, green, blue, int(std::lround(alpha * coverage))));
+            }
+        }
+        image.setDevicePixelRatio(dpr);
+        bytes_ += size_t(image.sizeInBytes());
+        return images_.emplace(key, std::move(image)).first->second;
+    }
+
+    struct Key {
+        QRgb color;
+        int quarters;
+        int dpr;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const noexcept {
+            return std::hash<uint64_t>()((uint64_t(k.color) << 32) ^ (uint64_t(k.quarters) << 8) ^ uint64_t(k.dpr));
+        }
+    };
+    std::unordered_map<Key, QImage, Hash> images_;
+    size_t bytes_ = 0;
+};
+
+DiscSprites& sprites() {
+    static DiscSprites cache; // painting happens on the main thread only
+    return cache;
+}
+
 QEasingCurve easeOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
@@ -524,7 +595,7 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
 
     for (const Drawn& b : drawn) {
         if (b.opacity <= 0) continue;
-        const Disc disc = BubbleMap::place(camera, b.circle);
+        Disc disc = BubbleMap::place(camera, b.circle);
         if (disc.radius <= 0.25) continue;
         const bool wasChild = b.fromRole == Role::child, isChild = b.role == Role::child;
         const double hover = hoverAmount(b.node);
@@ -533,9 +604,8 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
         const double childness = (isChild ? b.roleMix : 0) + (wasChild ? 1 - b.roleMix : 0);
 
         painter.setOpacity(b.opacity);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(style.fill);
-        painter.drawEllipse(QPointF(disc.x, disc.y), disc.radius, disc.radius);
+        const QPointF at = sprites().draw(painter, QPointF(disc.x, disc.y), disc.radius, style.fill);
+        disc = Disc{at.x(), at.y(), disc.radius};
         innerBorder(painter, disc, style.border, style.borderWidth);
         if (childness <= 0) continue;
 

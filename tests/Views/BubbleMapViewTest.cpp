@@ -98,6 +98,7 @@ TEST(BubbleMapView, ClicksOpenMarkOrGoUp) {
 TEST(BubbleMapView, HoverIsSharedAndOnlyCleanedByItsOwnBubble) {
     Fixture f;
     QWidget* v = f.view.get();
+    QTest::mouseMove(v, QPoint(1, 1));
     QTest::mouseMove(v, f.centre(f.n["Fotos"]));
     EXPECT_EQ(f.model.hovered(), f.n["Fotos"]);
     // Straight onto a neighbour: the neighbour keeps the hover.
@@ -164,6 +165,7 @@ TEST(BubbleMapView, ChildBubblesHaveTheMenuAndAreButtonsForAssistiveTechnology) 
 TEST(BubbleMapView, Pictures) {
     Fixture f;
     f.model.toggleMark(f.n["Vídeo.mov"]);
+    QTest::mouseMove(f.view.get(), QPoint(1, 1));
     QTest::mouseMove(f.view.get(), f.centre(f.n["Fotos"]));
     f.settle();
     EXPECT_EQ(f.model.hovered(), f.n["Fotos"]);
