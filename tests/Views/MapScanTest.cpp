@@ -3,7 +3,10 @@
 #include "Views/MapView.h"
 
 #include "Core/Format.h"
+#include "App/Models/AppState.h"
 #include "Views/BubbleMapView.h"
+#include "Views/RootView.h"
+#include "support/FakeState.h"
 #include "support/ProcessHome.h"
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
@@ -29,10 +32,8 @@ void still(MapView& view) {
     spin(Animation::reflow().durationMs() + 50);
 }
 
-} // namespace
-
-TEST(MapScan, ScansDrawsWalksMarksAndDeletesAHomeFolder) {
-    TempTree& home = processHome();
+// A home folder with a few large files in folders of their own, many small ones, and a Library.
+std::string makeHome(TempTree& home) {
     home.file("Movies/vacaciones.mov", 48 * MiB);
     home.file("Movies/trailer.mp4", 12 * MiB);
     home.file("Proyectos/app/build/app.o", 24 * MiB);
@@ -45,6 +46,14 @@ TEST(MapScan, ScansDrawsWalksMarksAndDeletesAHomeFolder) {
     const std::string installer = home.file("Descargas/instalador.dmg", 30 * MiB);
     for (int i = 0; i < 40; ++i) home.file("Música/pista" + std::to_string(i) + ".m4a", 512 * 1024);
     home.file("Library/Caches/com.ejemplo/cache.db", 8 * MiB);
+    return installer;
+}
+
+} // namespace
+
+TEST(MapScan, ScansDrawsWalksMarksAndDeletesAHomeFolder) {
+    TempTree& home = processHome();
+    const std::string installer = makeHome(home);
 
     MapModel model; // the real scanner, guard and deleter
     MapView view(&model);
@@ -93,4 +102,28 @@ TEST(MapScan, ScansDrawsWalksMarksAndDeletesAHomeFolder) {
     EXPECT_EQ(root->size, before - size);
     still(view);
     QtPicture::save(view, "map/scan-4-deleted");
+}
+
+TEST(MapScan, TheMainWindowsMapPaneScansTheHomeFolder) {
+    TempTree& home = processHome();
+    makeHome(home);
+    FakeState fake;
+    AppStateServices services = fake.services;
+    services.map = MapModel::Engines{}; // the real scanner, guard and deleter
+    AppState state(services);
+    RootViewServices views;
+    views.openSettings = [] {};
+    RootView root(state, views);
+    root.resize(1280, 820);
+    root.show();
+    state.setSection(Pane::map);
+    auto* pane = qobject_cast<MapView*>(root.paneView());
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane->emptyState()->homeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return state.map()->root() && !state.map()->isScanning(); }, 20000));
+    EXPECT_EQ(state.map()->root()->url, home.root());
+    state.map()->toggleMark(child(state.map()->root(), "Descargas"));
+    EXPECT_EQ(root.sidebar()->shownBadge(Pane::map), QStringLiteral("1"));
+    still(*pane);
+    QtPicture::save(root, "map/window-map-pane", {1280, 820});
 }
