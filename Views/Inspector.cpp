@@ -406,7 +406,7 @@ protected:
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override {
-        if (FileNode* n = at(event->pos())) NodeMenu::make(model_, n, this, actions_)->popup(event->globalPos());
+        if (FileNode* n = at(event->pos())) NodeMenu::make(model_, n, this, actions_, guard_->judge())->popup(event->globalPos());
     }
 
     bool event(QEvent* e) override {

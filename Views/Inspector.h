@@ -31,6 +31,7 @@ public:
     [[nodiscard]] std::optional<bool> allowed(const FileNode* node, int revision);
     // Asks for every node without an answer in one background batch.
     void request(const std::vector<const FileNode*>& nodes, int revision);
+    [[nodiscard]] const Judge& judge() const { return judge_; }
 
 signals:
     void answered();

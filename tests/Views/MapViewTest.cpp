@@ -292,11 +292,14 @@ TEST(MapView, DeletesExactlyTheConfirmedBatch) {
         return f.view->confirmation();
     };
 
-    // Cancelled: nothing deleted.
+    // Cancelled: nothing deleted. Command-Delete asks as the button does.
     f.model.toggleMark(f.n["y.mov"]);
     f.settle();
-    QMessageBox* box = confirm();
-    ASSERT_NE(box, nullptr);
+    f.view->activateWindow();
+    QApplication::setActiveWindow(f.view.get());
+    QTest::keyClick(f.view.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return f.view->confirmation() != nullptr; })); // the button's animated click
+    QMessageBox* box = f.view->confirmation();
     EXPECT_EQ(box->text(), DeleteConfirmation::title(1, 90 * MiB));
     box->findChild<QAbstractButton*>("cancel")->click();
     QApplication::processEvents();
@@ -324,6 +327,8 @@ TEST(MapView, DeletesExactlyTheConfirmedBatch) {
     f.still();
     QtPicture::save(*f.view, "map/pane-deleting");
     QTest::mouseClick(f.view->selectionBar()->deleteButton(), Qt::LeftButton);
+    QTest::keyClick(f.view.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    spin(250);
     EXPECT_FALSE(f.view->isConfirming());
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return !f.model.isDeleting(); }));
