@@ -136,30 +136,44 @@ public:
             return centre;
         }
         const QPointF snapped(std::round(centre.x() * dpr) / dpr, std::round(centre.y() * dpr) / dpr);
-        const QImage& image = sprite(color.rgba(), int(std::lround(r * 4)), dpr);
+        // Half a device pixel of radius is below what the eye tells apart, and keeps the set of images small.
+        const QImage& image = sprite(color.rgba(), int(std::lround(r * 2)), dpr);
         const double half = image.width() / 2.0 / dpr;
         p.drawImage(QPointF(snapped.x() - half, snapped.y() - half), image);
         return snapped;
     }
 
 private:
-    const QImage& sprite(QRgb color, int quarters, qreal dpr) {
-        const Key key{color, quarters, int(std::lround(dpr * 100))};
+    const QImage& sprite(QRgb color, int halves, qreal dpr) {
+        const Key key{color, halves, int(std::lround(dpr * 100))};
         if (auto hit = images_.find(key); hit != images_.end()) return hit->second;
         if (bytes_ > 48 * 1024 * 1024) {
             images_.clear();
             bytes_ = 0;
         }
-        const double r = quarters / 4.0;
+        const double r = halves / 2.0;
         const int side = 2 * int(std::ceil(r)) + 2;
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         const double c = side / 2.0;
         const int red = qRed(color), green = qGreen(color), blue = qBlue(color), alpha = qAlpha(color);
+        const QRgb solid = qPremultiply(color);
+        // Only the rim needs a coverage of its own: inside it the colour is solid, outside transparent.
+        const double inner = std::max(0.0, r - 0.5), outer = r + 0.5;
         for (int y = 0; y < side; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
             const double dy = y + 0.5 - c;
-            for (int x = 0; x < side; ++x) {
+            if (std::abs(dy) >= outer) continue;
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const double wi = dy * dy < inner * inner ? std::sqrt(inner * inner - dy * dy) : -1;
+            const double wo = std::sqrt(outer * outer - dy * dy);
+            const int first = std::max(0, int(std::floor(c - wo - 0.5)));
+            const int last = std::min(side - 1, int(std::ceil(c + wo - 0.5)));
+            for (int x = first; x <= last; ++x) {
                 const double dx = x + 0.5 - c;
+                if (std::abs(dx) <= wi) {
+                    line[x] = solid;
+                    continue;
+                }
                 const double coverage = std::clamp(r - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
                 line[x] = qPremultiply(qRgba(red, green, blue, int(std::lround(alpha * coverage))));
             }
@@ -171,13 +185,13 @@ private:
 
     struct Key {
         QRgb color;
-        int quarters;
+        int halves;
         int dpr;
         bool operator==(const Key&) const = default;
     };
     struct Hash {
         size_t operator()(const Key& k) const noexcept {
-            return std::hash<uint64_t>()((uint64_t(k.color) << 32) ^ (uint64_t(k.quarters) << 8) ^ uint64_t(k.dpr));
+            return std::hash<uint64_t>()((uint64_t(k.color) << 32) ^ (uint64_t(k.halves) << 8) ^ uint64_t(k.dpr));
         }
     };
     std::unordered_map<Key, QImage, Hash> images_;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -129,9 +130,43 @@ BENCHMARK(PaintLargestItemList)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// Drawings that make disc images every later drawing reuses, timed once each: the first drawing of the
+// process (fonts and painter set up too), then a folder of other sizes in a process that has drawn before.
+double drawOnce(int seed) {
+    SizeTreeBuilder b;
+    FileNode* focus = nullptr;
+    std::vector<FileNode*> folders;
+    for (int i = 0; i < 80; ++i) {
+        std::vector<FileNode*> files;
+        for (int j = 0; j < 20; ++j)
+            files.push_back(b.file("/n/f", (7 + (seed * 131 + i * 17 + j * 29) % 97) * MiB + seed * 4096));
+        folders.push_back(b.folder("/n/d" + std::to_string(i), files));
+    }
+    focus = b.folder("/n", folders);
+    Map map(b.share(focus));
+    static QImage image = [] { // the window's backing store exists before a folder is drawn
+        QImage i(1200, 1000, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::transparent);
+        return i;
+    }();
+    QElapsedTimer timer;
+    timer.start();
+    const auto scene = BubbleMap::build(map.view->layout(), *focus, 1, 1200, 1000);
+    QPainter painter(&image);
+    map.view->paintScene(painter, scene);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void coldDrawings() {
+    std::printf("First drawing of the process (list and painting): %.2f ms\n", drawOnce(1));
+    std::printf("First drawing of another folder (list and painting): %.2f ms\n", drawOnce(2));
+    std::printf("First drawing of a third folder (list and painting): %.2f ms\n", drawOnce(3));
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    coldDrawings();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
