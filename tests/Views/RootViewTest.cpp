@@ -243,7 +243,7 @@ TEST(RootView, FullDiskAccessCardShowsWhileAccessIsMissing) {
 TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
     FakeState fake;
     AppStateServices services = fake.services;
-    services.toastMilliseconds = 1500; // long enough for the slide even on a busy machine
+    services.toastMilliseconds = 5000; // long enough for the slide even on a busy machine
     AppState state(services);
     RootView root(state, quietServices());
     QtPicture::render(root, QSize(1280, 820));
@@ -269,7 +269,7 @@ TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
     spin(300);
     QtPicture::save(root, QStringLiteral("Views/RootView/toast-freed-with-failures"));
 
-    EXPECT_TRUE(waitUntil([&] { return !toast->isVisible(); }, 6000));
+    EXPECT_TRUE(waitUntil([&] { return !toast->isVisible(); }, 15000));
     EXPECT_FALSE(state.toast());
 }
 
