@@ -583,10 +583,7 @@ void MapView::resizeEvent(QResizeEvent* event) {
 }
 
 void MapView::clearMarks() {
-    // The model has no way to empty the set at once: unmark each node in turn.
-    const std::vector<FileNode*> marked(model_->marked().begin(), model_->marked().end());
-    for (FileNode* node : marked)
-        if (model_->marked().contains(node)) model_->toggleMark(node);
+    model_->clearMarks();
 }
 
 void MapView::confirmDeletion() {

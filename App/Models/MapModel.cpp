@@ -160,6 +160,10 @@ void MapModel::toggleMark(FileNode* node) {
     setMarked(std::move(marked));
 }
 
+void MapModel::clearMarks() {
+    setMarked({});
+}
+
 void MapModel::deleteMarked() {
     if (marked_.empty()) return;
     Observable::set(this, isDeleting_, true, &MapModel::isDeletingChanged);

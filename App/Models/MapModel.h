@@ -93,6 +93,8 @@ class MapModel : public QObject {
     // Marks or unmarks a node; a marked folder absorbs the marks inside it, and nothing inside a marked
     // folder is marked on its own. Aggregates, protected locations and other devices' folders never are.
     void toggleMark(FileNode* node);
+    // Empties the marked set at once (the selection bar's "Desmarcar").
+    void clearMarks();
     // Deletes the marked nodes and takes the deleted ones out of the tree. Returns at once.
     void deleteMarked();
 

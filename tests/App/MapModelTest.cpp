@@ -278,6 +278,14 @@ TEST(MapModel, ToggleMarkTable) {
     m.model->toggleMark(m["a1"]);
     m.model->toggleMark(m["f"]);
     EXPECT_EQ(m.model->markedSize(), 140);
+
+    // "Desmarcar" empties the set at once: one notice, no feedback.
+    QSignalSpy changes(m.model, &MapModel::markedChanged);
+    QSignalSpy haptics(m.model, &MapModel::haptic);
+    m.model->clearMarks();
+    EXPECT_TRUE(m.model->marked().empty());
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(haptics.count(), 0);
 }
 
 TEST(MapModel, ADeletionWithOneFailureKeepsTheTreeRight) {
