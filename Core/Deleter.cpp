@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -131,6 +133,14 @@ class Remover {
     int failures_ = 0;
 };
 
+// The path with its parent resolved now. Administrator rights can pass folders the user cannot, and a link
+// met there would be followed without the guard ever having seen where it leads; absent when unresolvable.
+std::optional<std::string> resolvedForAdmin(const std::string& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(Path::parent(path).c_str(), buffer)) return std::nullopt;
+    return Path::join(buffer, Path::lastComponent(path));
+}
+
 bool removeAsAdmin(const std::vector<std::pair<std::string, std::string>>& queue,
                    const std::string& elevator) {
     std::vector<std::string> command{"/bin/rm", "-rf", "--one-file-system", "--"};
@@ -237,11 +247,14 @@ DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin
         if (error == 0) {
             result.deleted.push_back(entry.url);
             result.freed += entry.size;
-        } else if (isPermission(error) && allowAdmin) {
-            queue.push_back({entry, path});
-        } else {
-            result.failed.emplace_back(entry.url, describe(error));
+            continue;
         }
+        std::optional<std::string> resolved;
+        if (isPermission(error) && allowAdmin) resolved = resolvedForAdmin(path);
+        if (resolved)
+            queue.push_back({entry, *resolved});
+        else
+            result.failed.emplace_back(entry.url, describe(error));
     }
 
     if (!queue.empty()) {

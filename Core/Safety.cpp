@@ -183,6 +183,9 @@ Verdict check(const std::string& location) {
         path = *local;
     }
 
+    // A NUL cuts the text short for the system, which would then act on another path than the one judged.
+    if (path.find('\0') != std::string::npos) return Verdict::deny("Ruta no válida");
+
     // 2. Real parent plus the unresolved last component.
     if (!path.empty() && path.front() == '/') path = judgedPath(path);
 

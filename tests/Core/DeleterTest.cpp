@@ -219,6 +219,19 @@ TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
     }
 }
 
+// Behind a folder closed to the user the guard cannot see where a link leads; rights must not pass it.
+TEST(Deleter, NoAdministratorRequestBehindAFolderTheUserCannotSearch) {
+    processHome();
+    PermissionBatch batch("");
+    batch.tree.link("sealed/toUsr", "/usr");
+    ::chmod(batch.tree.path("sealed").c_str(), 0700);
+    const std::string behind = batch.tree.path("sealed/toUsr/share");
+    DeletionResult expected;
+    expected.failed = {{behind, systemText(EACCES)}};
+    EXPECT_EQ(batch.run({{behind, 1}}, true), encode(expected));
+    EXPECT_TRUE(batch.elevator.calls().empty());
+}
+
 TEST(DiskInfo, Figures) {
     struct Case {
         DiskInfo info;

@@ -74,6 +74,8 @@ TEST(Safety, InTheHomeFolder) {
         {p("tmpdir"), "Carpeta temporal del sistema"},
         {p("tmpdir/"), "Carpeta temporal del sistema"},
         {p("tmpdir/x"), allowed},
+        // The system would read this text only up to the NUL, i.e. as the Documents folder.
+        {p("Documents") + std::string("\0x", 2), "Ruta no válida"},
         {"file://" + p("Documents"), "Carpeta del sistema"},
         {"file://" + p("Downloads/file"), allowed},
     });
