@@ -16,16 +16,9 @@
 
 #include <map>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-
 namespace {
 
-constexpr int64_t MiB = 1 << 20;
-
-struct Fixture {
-    std::shared_ptr<MapFakes> fakes = std::make_shared<MapFakes>();
-    MapModel model{MapFakes::engines(fakes)};
-    std::map<std::string, FileNode*> n;
+struct Fixture : MapFixture {
     std::unique_ptr<BubbleMapView> view;
 
     // /home/u: Proyectos (two folders), Fotos (files), Vídeo.mov, small files, Sistema.bin (protected)

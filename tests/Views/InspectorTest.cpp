@@ -17,16 +17,9 @@
 #include <atomic>
 #include <map>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-
 namespace {
 
-constexpr int64_t MiB = 1 << 20;
-
-struct Fixture {
-    std::shared_ptr<MapFakes> fakes = std::make_shared<MapFakes>();
-    MapModel model{MapFakes::engines(fakes)};
-    std::map<std::string, FileNode*> n;
+struct Fixture : MapFixture {
 
     // /r: docs (folder of two files), App.app (package), movie.mp4, small files, locked.zip (protected),
     // mnt (another device's folder), empty (a folder that kept no children).

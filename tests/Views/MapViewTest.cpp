@@ -17,16 +17,9 @@
 
 #include <map>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
-
 namespace {
 
-constexpr int64_t MiB = 1 << 20;
-
-struct Fixture {
-    std::shared_ptr<MapFakes> fakes = std::make_shared<MapFakes>();
-    MapModel model{MapFakes::engines(fakes)};
-    std::map<std::string, FileNode*> n;
+struct Fixture : MapFixture {
     std::shared_ptr<FileNode> tree;
     std::vector<std::string> chosen; // what the fake folder dialog answers, one per call
     std::unique_ptr<MapView> view;

@@ -5,8 +5,12 @@
 #include "App/Models/MapModel.h"
 #include "support/QtWait.h"
 
+#include <QString>
+
+#include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,4 +81,16 @@ struct MapFakes {
         model.scan();
         return waitUntil([&] { return model.revision() != revision && !model.isScanning(); });
     }
+};
+
+// Text values in the failure messages of the map's view tests.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+
+inline constexpr int64_t MiB = 1 << 20;
+
+// The views' fixtures: a map model over fresh fakes, and the nodes of the tree a fixture builds, by name.
+struct MapFixture {
+    std::shared_ptr<MapFakes> fakes = std::make_shared<MapFakes>();
+    MapModel model{MapFakes::engines(fakes)};
+    std::map<std::string, FileNode*> n;
 };
