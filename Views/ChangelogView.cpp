@@ -221,13 +221,16 @@ ChangelogView::ChangelogView(const std::vector<Release>& releases, const QString
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             auto* bullet = secondaryLabel(QStringLiteral("•"), font(), content);
+            bullet->setObjectName(QStringLiteral("bullet"));
             row->addWidget(bullet, 0, Qt::AlignTop);
             auto* text = new QLabel(line, content);
             text->setObjectName(QStringLiteral("note"));
             text->setTextFormat(Qt::PlainText);
-            text->setWordWrap(true);
+            // The policy first: word wrap keeps its height-for-width flag in it, and a later policy would drop it.
             text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-            row->addWidget(text, 1, Qt::AlignTop);
+            text->setWordWrap(true);
+            text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            row->addWidget(text, 1);
             block->addLayout(row);
         }
         column->addLayout(block);

@@ -138,4 +138,23 @@ TEST(ChangelogView, TheBadgeSitsOnlyBesideTheInstalledVersion) {
     EXPECT_LT(mid(badges[0]).x(), mid(date).x());
 }
 
+TEST(ChangelogView, EachNoteStartsOnItsBulletsLineAndTakesTheHeightOfItsLines) {
+    ChangelogView view(Release::all(), QStringLiteral("1.0.0"));
+    QtPicture::render(view, QSize(520, 560));
+    const auto notes = view.findChildren<QLabel*>(QStringLiteral("note"));
+    const auto bullets = view.findChildren<QLabel*>(QStringLiteral("bullet"));
+    ASSERT_FALSE(notes.isEmpty());
+    ASSERT_EQ(notes.size(), bullets.size());
+    bool wraps = false;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        QLabel* note = notes[i];
+        const int lines = note->heightForWidth(note->width());
+        wraps = wraps || lines > note->fontMetrics().height() * 3 / 2;
+        EXPECT_EQ(note->height(), lines) << note->text().toStdString();
+        EXPECT_EQ(note->y(), bullets[i]->y()) << note->text().toStdString();
+        EXPECT_TRUE(note->alignment() & Qt::AlignTop) << note->text().toStdString();
+    }
+    EXPECT_TRUE(wraps) << "the bundled notes should hold a line long enough to wrap";
+}
+
 } // namespace
