@@ -169,20 +169,28 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
     auto file = [&](const std::string& relative, int64_t size = 4096) { return home.file(relative, size); };
     file("Library/Caches/com.acme.thing/db");
     file("Library/Caches/Homebrew/bottle", 8192);
+    // Every cache the package category measures stays out of the app caches; pnpm's lives elsewhere.
+    for (const char* name : {"pip", "Yarn", "CocoaPods", "org.swift.swiftpm", "go-build", "pnpm"})
+        file(std::string("Library/Caches/") + name + "/blob");
     file("Library/Caches/app.quon.Quon/own");
     file("Library/Logs/zz.acme.tool/log");
     setDates(file("tmp-own/old"), old);
     ASSERT_EQ(::lchown(p("tmp-own/old").c_str(), 65534, 65534), 0); // the own folder is taken whoever owns it
     file("tmp-own/new");
-    setDates(file("tmp-shared/mine"), old);
+    setDates(file("tmp-shared/mine", 8192), old); // larger, yet after the own folder's list
     setDates(file("tmp-shared/theirs"), old);
     ASSERT_EQ(::lchown(p("tmp-shared/theirs").c_str(), 65534, 65534), 0);
     file("tmp-shared/recent");
     file(".Trash/thrown");
     file("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/att.pdf");
     file("Library/Developer/Xcode/DerivedData/MyApp-abcdefghijklmnopqrstuvwxyzab/Index");
+    // Five lists one after another, each largest first, never sorted as a whole.
     file("Library/Developer/Xcode/iOS DeviceSupport/17.0/Symbols");
-    file("Library/Developer/Xcode/macOS DeviceSupport/14.0/Symbols");
+    file("Library/Developer/Xcode/iOS DeviceSupport/16.0/Symbols", 8192);
+    file("Library/Developer/Xcode/watchOS DeviceSupport/10.0/Symbols", 12288);
+    file("Library/Developer/Xcode/tvOS DeviceSupport/17.0/Symbols", 16384);
+    file("Library/Developer/Xcode/visionOS DeviceSupport/1.0/Symbols", 20480);
+    file("Library/Developer/Xcode/macOS DeviceSupport/14.0/Symbols", 24576);
     file("Library/Developer/CoreSimulator/Caches/dyld/cache");
     file("Library/Developer/Xcode/Archives/2024-01-01/App.xcarchive/Info.plist");
     file("proj/node_modules/lib/index.js");
@@ -202,11 +210,18 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
         {"mail", {p("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/att.pdf")}},
         {"deriveddata", {p("Library/Developer/Xcode/DerivedData/MyApp-abcdefghijklmnopqrstuvwxyzab")}},
         {"devicesupport",
-         {p("Library/Developer/Xcode/iOS DeviceSupport/17.0"),
+         {p("Library/Developer/Xcode/iOS DeviceSupport/16.0"),
+          p("Library/Developer/Xcode/iOS DeviceSupport/17.0"),
+          p("Library/Developer/Xcode/watchOS DeviceSupport/10.0"),
+          p("Library/Developer/Xcode/tvOS DeviceSupport/17.0"),
+          p("Library/Developer/Xcode/visionOS DeviceSupport/1.0"),
           p("Library/Developer/Xcode/macOS DeviceSupport/14.0")}},
         {"simulators", {p("Library/Developer/CoreSimulator/Caches/dyld"), "sim-" + udid}},
         {"runtimes", {"rt-" + runtime}},
-        {"packages", {p("Library/Caches/Homebrew")}},
+        {"packages",
+         {p("Library/Caches/Homebrew"), p("Library/Caches/Yarn"), p("Library/Caches/pip"),
+          p("Library/Caches/CocoaPods"), p("Library/Caches/org.swift.swiftpm"),
+          p("Library/Caches/go-build")}},
         {"archives", {p("Library/Developer/Xcode/Archives/2024-01-01/App.xcarchive")}},
         {"node_modules", {p("proj/node_modules")}},
         {"docker", {"docker-prune"}},
