@@ -342,6 +342,8 @@ void SelectionBar::set(int64_t count, int64_t size, bool busy) {
     count_->setText(DeleteConfirmation::countText(count));
     busy_ = busy;
     delete_->setText(busy ? QString() : QStringLiteral("Eliminar"));
+    // A button's new text replaces its shortcut with the text's mnemonic: Command-Delete is set again.
+    delete_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     delete_->setEnabled(!busy);
     spinner_->move((delete_->width() - spinner_->width()) / 2, (delete_->height() - spinner_->height()) / 2);
     spinner_->setVisible(busy);

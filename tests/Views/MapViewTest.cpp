@@ -333,4 +333,13 @@ TEST(MapView, DeletesExactlyTheConfirmedBatch) {
     EXPECT_EQ(f.view->subtitle(), QString::fromStdString(Bytes::string(80 * MiB)) + " · 1 archivos");
     f.settle();
     EXPECT_FALSE(f.view->selectionBar()->isVisible());
+
+    // Once the deletion is over, Command-Delete asks again.
+    f.model.toggleMark(f.n["deep.bin"]);
+    f.settle();
+    ASSERT_TRUE(f.view->selectionBar()->isVisible());
+    QApplication::setActiveWindow(f.view.get());
+    QTest::keyClick(f.view.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return f.view->confirmation() != nullptr; }));
+    f.view->confirmation()->findChild<QAbstractButton*>("cancel")->click();
 }
