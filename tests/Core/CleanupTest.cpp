@@ -152,6 +152,9 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
     FakeHome home;
     const auto now = Clock::now();
     const auto old = now - 200 * 86'400s;
+    // A minute beyond, or a minute short of, a category's age in days.
+    const auto beyond = [now](int days) { return now - days * 86'400s - 60s; };
+    const auto within = [now](int days) { return now - days * 86'400s + 60s; };
     auto roots = home.roots();
     roots.temporary = home.path("tmp-own");
     roots.toolFolders = {home.path("tools")};
@@ -174,13 +177,13 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
         file(std::string("Library/Caches/") + name + "/blob");
     file("Library/Caches/app.quon.Quon/own");
     file("Library/Logs/zz.acme.tool/log");
-    setDates(file("tmp-own/old"), old);
+    setDates(file("tmp-own/old"), beyond(3));
     ASSERT_EQ(::lchown(p("tmp-own/old").c_str(), 65534, 65534), 0); // the own folder is taken whoever owns it
-    file("tmp-own/new");
-    setDates(file("tmp-shared/mine", 8192), old); // larger, yet after the own folder's list
+    setDates(file("tmp-own/new"), within(3));
+    setDates(file("tmp-shared/mine", 8192), beyond(3)); // larger, yet after the own folder's list
     setDates(file("tmp-shared/theirs"), old);
     ASSERT_EQ(::lchown(p("tmp-shared/theirs").c_str(), 65534, 65534), 0);
-    file("tmp-shared/recent");
+    setDates(file("tmp-shared/recent"), within(3));
     file(".Trash/thrown");
     file("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/att.pdf");
     file("Library/Developer/Xcode/DerivedData/MyApp-abcdefghijklmnopqrstuvwxyzab/Index");
@@ -194,11 +197,13 @@ TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
     file("Library/Developer/CoreSimulator/Caches/dyld/cache");
     file("Library/Developer/Xcode/Archives/2024-01-01/App.xcarchive/Info.plist");
     file("proj/node_modules/lib/index.js");
-    setDates(file("proj/package.json"), old);
-    setDates(file("Downloads/setup.DMG"), old);
-    file("Downloads/archive.zip");
+    setDates(file("proj/package.json"), beyond(30));
+    file("young/node_modules/lib/index.js");
+    setDates(file("young/package.json"), within(30));
+    setDates(file("Downloads/setup.DMG"), beyond(90));
+    setDates(file("Downloads/archive.zip"), within(90));
     file("Downloads/tool.pkg");
-    setDates(file("Movies2/film.mov", 524'288'000), old);
+    setDates(file("Movies2/film.mov", 524'288'000), beyond(180));
     file("Library/Application Support/MobileSync/Backup/device1/Manifest.db");
     file("Library/Application Support/zz.gone.app/data");
 
