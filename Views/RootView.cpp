@@ -574,6 +574,8 @@ PermissionSheet::PermissionSheet(AppState& state, std::function<void()> openSett
 }
 
 void PermissionSheet::showEvent(QShowEvent* event) {
+    // The height its wrapped lines take at the sheet's width; the size hint guesses another width.
+    if (layout()->hasHeightForWidth()) setFixedHeight(heightForWidth(width()));
     QDialog::showEvent(event);
     if (started_) return;
     started_ = true;

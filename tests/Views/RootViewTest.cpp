@@ -293,6 +293,8 @@ TEST(PermissionSheet, OpensAtLaunchWithoutAccessAndShowsItsSteps) {
     ASSERT_TRUE(waitUntil([&] { return run.sheet() && run.sheet()->isVisible(); }));
     PermissionSheet* sheet = run.sheet();
     EXPECT_EQ(sheet->width(), 440);
+    // As tall as its lines at that width: no loose space between the parts.
+    EXPECT_EQ(sheet->height(), sheet->heightForWidth(440));
     QStringList steps;
     for (auto* l : sheet->findChildren<QLabel*>(QStringLiteral("stepText"))) {
         EXPECT_EQ(l->textFormat(), Qt::MarkdownText);
