@@ -921,6 +921,8 @@ QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const Q
     box->setWindowTitle(QStringLiteral("Quon"));
     box->setText(DeleteConfirmation::title(count, size, verb));
     box->setInformativeText(DeleteConfirmation::message());
+    // Qt's box wraps the message at the title's width; the warning reads better on two lines.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
     QPushButton* confirm = box->addButton(verb, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     confirm->setObjectName(QStringLiteral("confirm"));
