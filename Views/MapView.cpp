@@ -6,6 +6,7 @@
 #include "Views/BubbleMapView.h"
 #include "Views/Theme.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -430,6 +431,7 @@ void MapView::build() {
     scanning_ = new ScanningView(model_, contentHost_);
     pages->addWidget(scanning_);
     column->addWidget(contentHost_, 1);
+    contentHost_->installEventFilter(this);
 
     selection_ = new SelectionBar([this] { clearMarks(); }, [this] { confirmDeletion(); }, contentHost_);
     selection_->setGraphicsEffect(new QGraphicsOpacityEffect(selection_));
@@ -579,9 +581,10 @@ void MapView::placeSelection(double shown) {
     selection_->raise();
 }
 
-void MapView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeSelection(selectionShown_);
+bool MapView::eventFilter(QObject* watched, QEvent* event) {
+    // The content area also changes width when the inspector column comes or goes, or the splitter moves.
+    if (watched == contentHost_ && event->type() == QEvent::Resize) placeSelection(selectionShown_);
+    return QWidget::eventFilter(watched, event);
 }
 
 void MapView::clearMarks() {

@@ -259,6 +259,12 @@ TEST(MapView, SelectionBarCountsAndClears) {
     EXPECT_EQ(bar->size(), 90 * MiB);
     f.still();
     QtPicture::save(*f.view, "map/pane-one-marked");
+    // The bar stays centred over the content when the inspector column comes and goes.
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(f.view->inspectorButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_NEAR(bar->geometry().center().x(), bar->parentWidget()->width() / 2, 1) << "toggle " << i;
+    }
     f.model.toggleMark(f.n["x.iso"]);
     EXPECT_EQ(bar->countText(), "2 elementos");
     EXPECT_EQ(bar->size(), 150 * MiB);
