@@ -775,8 +775,11 @@ void SizeText::setBytes(int64_t bytes) {
     roll->setEndValue(double(bytes));
     roll->setDuration(spring.durationMs());
     roll->setEasingCurve(spring.easing());
-    connect(roll, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { showBytes(int64_t(std::llround(v.toDouble()))); });
+    // The spring overshoots; a count shown past its target would be a size nothing has.
+    const double low = double(std::min(from, bytes)), high = double(std::max(from, bytes));
+    connect(roll, &QVariantAnimation::valueChanged, this, [this, low, high](const QVariant& v) {
+        showBytes(int64_t(std::llround(std::clamp(v.toDouble(), low, high))));
+    });
     connect(roll, &QVariantAnimation::finished, this, [this] { showBytes(bytes_); });
     roll_ = roll;
     roll->start(QAbstractAnimation::DeleteWhenStopped);

@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,6 +218,30 @@ TEST(SizeText, ShowsTheByteTextAndRollsToANewCountOnScreen) {
     EXPECT_NE(shown.text(), bytes(9'000'000'000)); // still rolling
     EXPECT_TRUE(waitUntil([&] { return shown.text() == bytes(9'000'000'000); }, 3000));
     EXPECT_EQ(shown.bytes(), 9'000'000'000);
+}
+
+TEST(SizeText, RollsNeverPastEitherEnd) {
+    struct Case {
+        int64_t from, to;
+    };
+    for (const Case c : {Case{1'000'000, 9'000'000'000}, Case{9'000'000'000, 1'000'000'000}}) {
+        SizeText shown(c.from);
+        shown.show();
+        shown.setBytes(c.to);
+        auto* roll = shown.findChild<QVariantAnimation*>();
+        ASSERT_TRUE(roll);
+        // Every text past the end the roll heads for (the spring overshoots by a few per cent).
+        QSet<QString> beyond;
+        const int64_t step = c.to > c.from ? 1'000'000 : -1'000'000;
+        for (int64_t v = c.to + step; std::llabs(v - c.to) <= c.to / 10; v += step) beyond.insert(bytes(v));
+        beyond.remove(bytes(c.to));
+        roll->pause();
+        for (int t = 0; t <= roll->duration(); t += 5) {
+            roll->setCurrentTime(t);
+            EXPECT_FALSE(beyond.contains(shown.text())) << c.from << " → " << c.to << " at " << t << " ms: "
+                                                        << shown.text().toStdString();
+        }
+    }
 }
 
 TEST(Haptics, AreRecordedAndDoNothingElse) {
