@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
@@ -82,7 +84,10 @@ protected:
         const double height = top.height() + bottom.height();
         const QRectF numberBox(0, (this->height() - height) / 2, width(), top.height());
         painter.setFont(number);
-        painter.drawText(numberBox, Qt::AlignCenter, HomeStatus::ringText(shown_));
+        // The arc may overshoot with the spring; the figure stays between where the motion started and its target.
+        const double from = motion_->startValue().isValid() ? motion_->startValue().toDouble() : fraction_;
+        painter.drawText(numberBox, Qt::AlignCenter,
+                         HomeStatus::ringText(std::clamp(shown_, std::min(from, fraction_), std::max(from, fraction_))));
         painter.setFont(caption);
         painter.setPen(Theme::foreground(Theme::Level::secondary, palette()));
         painter.drawText(QRectF(0, numberBox.bottom(), width(), bottom.height()), Qt::AlignCenter,
