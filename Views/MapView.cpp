@@ -6,6 +6,7 @@
 #include "Views/BubbleMapView.h"
 #include "Views/Theme.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
@@ -72,6 +73,14 @@ std::optional<std::string> chooseFolderWithDialog(QWidget* parent) {
     // The desktop's own dialog would not take the prompt.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Analizar"));
+    // Qt's own dialog texts are English unless given.
+    dialog.setWindowTitle(QStringLiteral("Elegir carpeta"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Carpeta:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); types && types->count() == 1)
+        types->setItemText(0, QStringLiteral("Carpetas"));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;

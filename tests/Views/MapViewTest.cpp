@@ -205,7 +205,8 @@ TEST(MapView, ScopeMenuAndFolderDialog) {
     QTimer::singleShot(100, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
-        prompted = dialog->labelText(QFileDialog::Accept) == "Analizar" && dialog->fileMode() == QFileDialog::Directory;
+        prompted = dialog->labelText(QFileDialog::Accept) == "Analizar" &&
+                   dialog->labelText(QFileDialog::Reject) == "Cancelar" && dialog->fileMode() == QFileDialog::Directory;
         dialog->reject();
     });
     EXPECT_EQ(chooseFolderWithDialog(f.view.get()), std::nullopt);
