@@ -31,10 +31,10 @@ constexpr char reopenMessage[] = "reopen\n";
 
 // The main window: regular presentation while it is on screen, tray only once it closes.
 class QuonMainWindow : public QMainWindow {
-public:
+  public:
     explicit QuonMainWindow(QuonApp& app) : app_(app) {}
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override {
         QMainWindow::showEvent(event);
         app_.setActivationPolicy(ActivationPolicy::regular);
@@ -44,7 +44,7 @@ protected:
         event->accept();
     }
 
-private:
+  private:
     QuonApp& app_;
 };
 
@@ -104,11 +104,17 @@ QuonApp::~QuonApp() {
     delete main_;
 }
 
-QMainWindow* QuonApp::mainWindow() const { return main_; }
+QMainWindow* QuonApp::mainWindow() const {
+    return main_;
+}
 
-RootView* QuonApp::rootView() const { return main_ ? qobject_cast<RootView*>(main_->centralWidget()) : nullptr; }
+RootView* QuonApp::rootView() const {
+    return main_ ? qobject_cast<RootView*>(main_->centralWidget()) : nullptr;
+}
 
-bool QuonApp::isListening() const { return server_ && server_->isListening(); }
+bool QuonApp::isListening() const {
+    return server_ && server_->isListening();
+}
 
 void QuonApp::setActivationPolicy(ActivationPolicy policy) {
     if (policy == policy_) return;
@@ -159,7 +165,9 @@ QWidget* QuonApp::openWindow(const QString& id) {
     return changelog_;
 }
 
-void QuonApp::checkForUpdates() { updater_->checkForUpdates(main_ && main_->isVisible() ? main_.data() : nullptr); }
+void QuonApp::checkForUpdates() {
+    updater_->checkForUpdates(main_ && main_->isVisible() ? main_.data() : nullptr);
+}
 
 void QuonApp::makeMenus() {
     checkForUpdates_ = new QAction(QStringLiteral("Buscar actualizaciones…"), this);
@@ -199,8 +207,9 @@ void QuonApp::makeMenus() {
 }
 
 void QuonApp::makeTray() {
-    tray_ = new QSystemTrayIcon(Theme::symbolIcon(QStringLiteral("wind"), QApplication::palette().color(QPalette::WindowText), 32),
-                                this);
+    tray_ = new QSystemTrayIcon(
+        Theme::symbolIcon(QStringLiteral("wind"), QApplication::palette().color(QPalette::WindowText), 32),
+        this);
     tray_->setToolTip(QStringLiteral("Quon"));
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
@@ -239,9 +248,11 @@ void QuonApp::showTrayPanel() {
     QPoint at = QCursor::pos();
     const QRect icon = tray_->geometry();
     if (icon.isValid()) at = QPoint(icon.center().x() - panel_->width() / 2, icon.bottom() + 4);
-    if (const QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen()) {
+    if (const QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
+                                                              : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        if (at.y() + panel_->height() > area.bottom()) at.setY(std::max(area.top(), at.y() - panel_->height() - 8));
+        if (at.y() + panel_->height() > area.bottom())
+            at.setY(std::max(area.top(), at.y() - panel_->height() - 8));
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
     }
     panel_->move(at);

@@ -25,14 +25,14 @@ class QuonApp;
 
 // The two answers the platform asks of the application about its windows.
 class AppDelegate {
-public:
+  public:
     explicit AppDelegate(QuonApp& app) : app_(app) {}
     // The program keeps running in the tray.
     [[nodiscard]] static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // A reopen request (here: a second launch): regular again, and the main window comes back.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
 
-private:
+  private:
     QuonApp& app_;
 };
 
@@ -48,7 +48,7 @@ struct QuonAppServices {
 
 class QuonApp : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit QuonApp(QuonAppServices services = {}, QObject* parent = nullptr);
     ~QuonApp() override;
 
@@ -80,10 +80,10 @@ public:
     // A second launch: asks the running one to reopen its main window. False when none answers.
     static bool reachRunningInstance(const QString& serverName = singleInstanceName());
 
-signals:
+  signals:
     void activationPolicyChanged();
 
-private:
+  private:
     friend class AppDelegate;
     friend class QuonMainWindow;
     void setActivationPolicy(ActivationPolicy policy);

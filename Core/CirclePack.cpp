@@ -79,7 +79,8 @@ double center(std::vector<PackedCircle>& circles) {
 Packing pack(const std::vector<double>& radii) {
     Packing out;
     out.circles.reserve(radii.size());
-    for (double r : radii) out.circles.push_back({0, 0, r > minRadius ? r : minRadius});
+    for (double r : radii)
+        out.circles.push_back({0, 0, r > minRadius ? r : minRadius});
     auto& c = out.circles;
     const size_t n = c.size();
     if (n == 0) return out;
@@ -163,7 +164,8 @@ const std::vector<BubbleLayout::PackedChild>& BubbleLayout::packedChildren(const
     }
     std::vector<double> radii;
     radii.reserve(kept.size());
-    for (const FileNode* child : kept) radii.push_back(std::sqrt(static_cast<double>(child->size)));
+    for (const FileNode* child : kept)
+        radii.push_back(std::sqrt(static_cast<double>(child->size)));
 
     const auto packing = CirclePack::pack(radii);
     const double scale = packing.radius > 0 ? 0.94 / packing.radius : 0;

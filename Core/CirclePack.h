@@ -25,7 +25,7 @@ struct Packing {
 // Packed children per folder and absolute circles per node (root circle (0, 0, 1)), cached by node
 // identity until the tree revision changes. Main thread only.
 class BubbleLayout {
-public:
+  public:
     static constexpr int maxChildren = 80;
 
     struct PackedChild {
@@ -43,7 +43,7 @@ public:
     [[nodiscard]] PackedCircle circle(const FileNode& node);
     [[nodiscard]] int64_t revision() const { return revision_; }
 
-private:
+  private:
     std::unordered_map<const FileNode*, std::vector<PackedChild>> children_;
     std::unordered_map<const FileNode*, PackedCircle> absolute_;
     int64_t revision_ = -1;

@@ -8,9 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
-#include <system_error>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 
 // ---- FileNode
@@ -20,12 +20,14 @@ FileNode::FileNode(std::string name, std::string url, bool isDirectory, bool isP
     : name(std::move(name)), url(std::move(url)), isDirectory(isDirectory), isPackage(isPackage),
       isAggregate(isAggregate), isOtherDevice(isOtherDevice), size(size), itemCount(itemCount),
       children(std::move(children)) {
-    for (FileNode* child : this->children) child->parent = this;
+    for (FileNode* child : this->children)
+        child->parent = this;
 }
 
 std::vector<FileNode*> FileNode::ancestors() const {
     std::vector<FileNode*> chain;
-    for (auto* node = const_cast<FileNode*>(this); node; node = node->parent) chain.push_back(node);
+    for (auto* node = const_cast<FileNode*>(this); node; node = node->parent)
+        chain.push_back(node);
     std::reverse(chain.begin(), chain.end());
     return chain;
 }
@@ -49,11 +51,14 @@ struct SizeTree::Chunk {
     FileNode* at(size_t i) { return std::launder(reinterpret_cast<FileNode*>(storage) + i); }
 };
 
-std::shared_ptr<SizeTree> SizeTree::create() { return std::shared_ptr<SizeTree>(new SizeTree()); }
+std::shared_ptr<SizeTree> SizeTree::create() {
+    return std::shared_ptr<SizeTree>(new SizeTree());
+}
 
 SizeTree::~SizeTree() {
     for (Chunk* chunk : chunks_) {
-        for (size_t i = 0; i < chunk->used; ++i) chunk->at(i)->~FileNode();
+        for (size_t i = 0; i < chunk->used; ++i)
+            chunk->at(i)->~FileNode();
         delete chunk;
     }
 }
@@ -65,16 +70,17 @@ SizeTree::Chunk* SizeTree::newChunk() {
     return chunk;
 }
 
-FileNode* SizeTree::make(std::string name, std::string url, bool isDirectory, bool isPackage, bool isAggregate,
-                         int64_t size, int64_t itemCount, std::vector<FileNode*> children, bool isOtherDevice) {
+FileNode* SizeTree::make(std::string name, std::string url, bool isDirectory, bool isPackage,
+                         bool isAggregate, int64_t size, int64_t itemCount, std::vector<FileNode*> children,
+                         bool isOtherDevice) {
     std::lock_guard guard(lock_);
     if (!shared_ || shared_->used == Chunk::capacity) {
         shared_ = new Chunk;
         chunks_.push_back(shared_);
     }
-    return new (shared_->at(shared_->used++)) FileNode(std::move(name), std::move(url), isDirectory, isPackage,
-                                                       isAggregate, size, itemCount, std::move(children),
-                                                       isOtherDevice);
+    return new (shared_->at(shared_->used++))
+        FileNode(std::move(name), std::move(url), isDirectory, isPackage, isAggregate, size, itemCount,
+                 std::move(children), isOtherDevice);
 }
 
 std::shared_ptr<FileNode> SizeTree::share(FileNode* node) {
@@ -84,23 +90,24 @@ std::shared_ptr<FileNode> SizeTree::share(FileNode* node) {
 size_t SizeTree::nodeCount() const {
     std::lock_guard guard(lock_);
     size_t n = 0;
-    for (const Chunk* chunk : chunks_) n += chunk->used;
+    for (const Chunk* chunk : chunks_)
+        n += chunk->used;
     return n;
 }
 
 // One scanning thread's allocator: fills its own chunk without taking the tree's lock.
 class SizeTreeWriter {
-public:
+  public:
     explicit SizeTreeWriter(SizeTree& tree) : tree_(tree) {}
     FileNode* make(std::string name, std::string url, bool isDirectory, bool isPackage, bool isAggregate,
                    int64_t size, int64_t itemCount, std::vector<FileNode*> children, bool isOtherDevice) {
         if (!chunk_ || chunk_->used == SizeTree::Chunk::capacity) chunk_ = tree_.newChunk();
-        return new (chunk_->at(chunk_->used++)) FileNode(std::move(name), std::move(url), isDirectory, isPackage,
-                                                         isAggregate, size, itemCount, std::move(children),
-                                                         isOtherDevice);
+        return new (chunk_->at(chunk_->used++))
+            FileNode(std::move(name), std::move(url), isDirectory, isPackage, isAggregate, size, itemCount,
+                     std::move(children), isOtherDevice);
     }
 
-private:
+  private:
     SizeTree& tree_;
     SizeTree::Chunk* chunk_ = nullptr;
 };
@@ -119,7 +126,9 @@ void ScanProgress::cancel() {
     cancelled_.store(true, std::memory_order_release);
 }
 
-bool ScanProgress::isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+bool ScanProgress::isCancelled() const {
+    return cancelled_.load(std::memory_order_acquire);
+}
 
 ScanProgress::Snapshot ScanProgress::snapshot() const {
     std::lock_guard guard(lock_);
@@ -131,17 +140,18 @@ ScanProgress::Snapshot ScanProgress::snapshot() const {
 namespace DiskScanner {
 
 const std::vector<std::string>& skipPaths() {
-    static const std::vector<std::string> paths = {"/System/Volumes", "/Volumes", "/dev", "/net", "/home",
-                                                   "/private/var/vm/sleepimage"};
+    static const std::vector<std::string> paths = {
+        "/System/Volumes", "/Volumes", "/dev", "/net", "/home", "/private/var/vm/sleepimage"};
     return paths;
 }
 
 bool isPackageExtension(std::string_view extension) {
     static constexpr std::string_view table[] = {
-        "app",    "bundle",       "framework",   "photoslibrary", "xcarchive",     "plugin",   "kext",
-        "appex",  "logicx",       "fcpbundle",   "musiclibrary",  "rtfd",          "pages",    "key",
-        "numbers", "xcodeproj",   "xcworkspace", "playground",    "sparsebundle",  "dSYM",     "simruntime",
-        "photolibrary", "imovielibrary", "tvlibrary", "band"};
+        "app",          "bundle",       "framework",     "photoslibrary", "xcarchive",
+        "plugin",       "kext",         "appex",         "logicx",        "fcpbundle",
+        "musiclibrary", "rtfd",         "pages",         "key",           "numbers",
+        "xcodeproj",    "xcworkspace",  "playground",    "sparsebundle",  "dSYM",
+        "simruntime",   "photolibrary", "imovielibrary", "tvlibrary",     "band"};
     if (extension.empty()) return false;
     return std::find(std::begin(table), std::end(table), extension) != std::end(table);
 }
@@ -210,7 +220,7 @@ struct Dir {
 // A bounded pool: per-thread task stacks, newest first for the owner, oldest first for thieves. Tasks never
 // wait; a finished folder completes its parent, and only the caller waits, running tasks meanwhile.
 class Pool {
-public:
+  public:
     explicit Pool(unsigned threads) : lanes_(threads) {}
 
     void push(unsigned lane, Dir* dir) {
@@ -248,7 +258,7 @@ public:
     }
     [[nodiscard]] bool done() const { return done_.load(); }
 
-private:
+  private:
     struct Lane {
         std::mutex lock;
         std::deque<Dir*> tasks;
@@ -314,16 +324,19 @@ struct Scan {
 
 void Scan::run(Worker& worker) {
     while (!pool.done()) {
-        if (Dir* dir = pool.take(worker.lane)) process(worker, dir);
-        else if (!pool.idle()) break;
+        if (Dir* dir = pool.take(worker.lane))
+            process(worker, dir);
+        else if (!pool.idle())
+            break;
     }
 }
 
 bool openDirectory(Dir* dir) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir->parent ? O_NOFOLLOW : 0);
-    dir->fd = dir->parent ? ::openat(dir->parent->fd, dir->name.c_str(), flags) : ::open(dir->path.c_str(), flags);
+    dir->fd =
+        dir->parent ? ::openat(dir->parent->fd, dir->name.c_str(), flags) : ::open(dir->path.c_str(), flags);
     if (dir->fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(dir->fd, &st) != 0) {
         ::close(dir->fd);
         dir->fd = -1;
@@ -359,9 +372,9 @@ void Scan::process(Worker& worker, Dir* dir) {
     const bool opened = openDirectory(dir);
     if (!opened && !dir->listing && !dir->walkStart) {
         // An entry without status is ignored; an unreadable folder shows empty.
-        struct stat st{};
-        const bool gone =
-            ::fstatat(dir->parent->fd, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode);
+        struct stat st {};
+        const bool gone = ::fstatat(dir->parent->fd, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                          !S_ISDIR(st.st_mode);
         dir->parent->releaseFd();
         if (!gone) progress.add(0, 0, dir->path);
         decide(worker, dir, gone ? Item{} : emptyFolder(*dir, false));
@@ -393,15 +406,19 @@ void Scan::process(Worker& worker, Dir* dir) {
     std::vector<std::pair<std::string, bool>> queue; // listing: (name, package)
     std::vector<std::string> subdirs;                // walk: names
     if (opened) {
-        if (dir->listing) readListing(worker, dir, queue);
-        else readWalk(worker, dir, subdirs);
+        if (dir->listing)
+            readListing(worker, dir, queue);
+        else
+            readWalk(worker, dir, subdirs);
     } else {
         progress.add(0, 0, dir->path); // unreadable: counted as empty
     }
 
     size_t children = 0;
-    if (dir->listing) children = progress.isCancelled() ? 0 : queue.size();
-    else children = subdirs.size();
+    if (dir->listing)
+        children = progress.isCancelled() ? 0 : queue.size();
+    else
+        children = subdirs.size();
     dir->subdirs.resize(children);
     dir->pending.store(static_cast<uint32_t>(children) + 1);
     dir->fdUsers.store(static_cast<int>(children) + 1);
@@ -438,9 +455,9 @@ void Scan::readListing(Worker& worker, Dir* dir, std::vector<std::pair<std::stri
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             ++listed;
-            struct statx stx{};
-            if (::statx(dir->fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_BLOCKS,
-                        &stx) != 0)
+            struct statx stx {};
+            if (::statx(dir->fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                        STATX_TYPE | STATX_BLOCKS, &stx) != 0)
                 continue;
             const mode_t type = stx.stx_mode & S_IFMT;
             if (type == S_IFLNK) continue;
@@ -474,7 +491,7 @@ void Scan::readWalk(Worker& worker, Dir* dir, std::vector<std::string>& subdirs)
                 continue;
             }
             if (entry->d_type == DT_LNK) continue;
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(dir->fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
             if (S_ISLNK(st.st_mode)) continue;
             if (S_ISDIR(st.st_mode)) {
@@ -506,7 +523,8 @@ Item Scan::makeDirectory(Worker& worker, Dir& dir) {
     children.reserve(dir.subdirs.size() + dir.files.size() + 1);
     for (Item& sub : dir.subdirs)
         if (sub.present) children.push_back(&sub);
-    for (Item& file : dir.files) children.push_back(&file);
+    for (Item& file : dir.files)
+        children.push_back(&file);
     Item aggregate;
     if (dir.smallCount > 0) {
         aggregate = Item{nullptr, {}, dir.smallBytes, dir.smallCount, true, false, false, false};
@@ -519,8 +537,10 @@ Item Scan::makeDirectory(Worker& worker, Dir& dir) {
         count += child->count;
     }
 
-    Item out{nullptr, std::move(dir.name), size, std::max<int64_t>(count, 1), true, true, dir.isPackage, false};
-    if (dir.isPackage || (dir.depth >= 1 && size < collapseBelow)) return out; // a leaf: nothing below is made
+    Item out{nullptr, std::move(dir.name), size, std::max<int64_t>(count, 1), true,
+             true,    dir.isPackage,       false};
+    if (dir.isPackage || (dir.depth >= 1 && size < collapseBelow))
+        return out; // a leaf: nothing below is made
 
     std::stable_sort(children.begin(), children.end(),
                      [](const Item* a, const Item* b) { return a->size > b->size; });
@@ -542,8 +562,8 @@ Item Scan::makeDirectory(Worker& worker, Dir& dir) {
     std::string name = dir.depth > 0     ? std::move(out.name)
                        : dir.path == "/" ? std::string("Macintosh HD")
                                          : Path::lastComponent(dir.path);
-    out.node = worker.writer.make(std::move(name), dir.path, true, false, false, size, out.count, std::move(nodes),
-                                  false);
+    out.node = worker.writer.make(std::move(name), dir.path, true, false, false, size, out.count,
+                                  std::move(nodes), false);
     return out;
 }
 
@@ -596,7 +616,8 @@ std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProg
     // The caller takes part: it reads the root and then runs queued folders until the tree is done.
     scan.process(*workers[0], top);
     scan.run(*workers[0]);
-    for (auto& helper : helpers) helper.join();
+    for (auto& helper : helpers)
+        helper.join();
     return tree->share(scan.rootResult.node);
 }
 

@@ -20,7 +20,7 @@ class SizeTree;
 // their SizeTree, so their addresses are stable; hold the tree (or an aliasing handle from
 // SizeTree::share) to keep every node of it alive.
 class FileNode {
-public:
+  public:
     const std::string name;
     const std::string url;
     const bool isDirectory;
@@ -33,8 +33,8 @@ public:
     std::vector<FileNode*> children; // largest size first
     FileNode* parent = nullptr;      // non-owning; the arena keeps it alive as long as this node
 
-    FileNode(std::string name, std::string url, bool isDirectory, bool isPackage, bool isAggregate, int64_t size,
-             int64_t itemCount, std::vector<FileNode*> children, bool isOtherDevice = false);
+    FileNode(std::string name, std::string url, bool isDirectory, bool isPackage, bool isAggregate,
+             int64_t size, int64_t itemCount, std::vector<FileNode*> children, bool isOtherDevice = false);
     FileNode(const FileNode&) = delete;
     FileNode& operator=(const FileNode&) = delete;
 
@@ -54,7 +54,7 @@ public:
 
 // The arena of one tree. Every node made by it lives until the last holder of the tree lets go.
 class SizeTree : public std::enable_shared_from_this<SizeTree> {
-public:
+  public:
     [[nodiscard]] static std::shared_ptr<SizeTree> create();
     ~SizeTree();
     SizeTree(const SizeTree&) = delete;
@@ -69,7 +69,7 @@ public:
     // Nodes made so far (including ones dropped from the tree).
     [[nodiscard]] size_t nodeCount() const;
 
-private:
+  private:
     friend class SizeTreeWriter; // per-thread, lock-free allocation for the scanner
     struct Chunk;
     SizeTree() = default;
@@ -81,7 +81,7 @@ private:
 
 // Counters and the cancel flag shared by the scanning threads and the main thread.
 class ScanProgress {
-public:
+  public:
     struct Snapshot {
         int64_t files = 0;
         int64_t bytes = 0;
@@ -95,7 +95,7 @@ public:
     // The three counters of one moment.
     [[nodiscard]] Snapshot snapshot() const;
 
-private:
+  private:
     mutable std::mutex lock_;
     int64_t files_ = 0;
     int64_t bytes_ = 0;
@@ -120,8 +120,8 @@ using GateFunction = std::function<bool(std::string_view path)>;
 // Scans `root` into a size tree; blocks until done. Never fails: what cannot be read is left out or
 // counted as empty. A cancelled scan returns a partial tree. The result keeps its whole tree alive.
 // `threads` bounds the pool, the calling thread included.
-[[nodiscard]] std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProgress> progress,
-                                             const std::vector<std::string>& skipPaths = DiskScanner::skipPaths(),
-                                             const GateFunction& isGated = Privacy::isGated,
-                                             unsigned threads = std::thread::hardware_concurrency());
+[[nodiscard]] std::shared_ptr<FileNode>
+scan(const std::string& root, std::shared_ptr<ScanProgress> progress,
+     const std::vector<std::string>& skipPaths = DiskScanner::skipPaths(),
+     const GateFunction& isGated = Privacy::isGated, unsigned threads = std::thread::hardware_concurrency());
 } // namespace DiskScanner

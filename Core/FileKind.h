@@ -10,8 +10,20 @@
 class FileNode;
 
 class FileKind {
-public:
-    enum Case : uint8_t { apps, developer, cache, video, image, audio, archive, document, system, folder, other };
+  public:
+    enum Case : uint8_t {
+        apps,
+        developer,
+        cache,
+        video,
+        image,
+        audio,
+        archive,
+        document,
+        system,
+        folder,
+        other
+    };
     static constexpr std::array<Case, 11> allCases = {apps,    developer, cache,  video,  image, audio,
                                                       archive, document,  system, folder, other};
 

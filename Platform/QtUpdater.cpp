@@ -1,14 +1,16 @@
 #include "Platform/QtUpdater.h"
 
-#include <QCoreApplication>
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 UpdaterController::UpdaterController(bool startingUpdater, QObject* parent) : QObject(parent) {
     if (startingUpdater) startUpdater();
 }
 
-void UpdaterController::startUpdater() { started_ = true; }
+void UpdaterController::startUpdater() {
+    started_ = true;
+}
 
 QMessageBox* UpdaterController::checkForUpdates(QWidget* parent) {
     if (shown_) {

@@ -9,7 +9,7 @@ class QWidget;
 
 class UpdaterController : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit UpdaterController(bool startingUpdater = true, QObject* parent = nullptr);
 
     void startUpdater();
@@ -17,7 +17,7 @@ public:
     // The user-initiated check; answers the dialog it shows (one at a time).
     QMessageBox* checkForUpdates(QWidget* parent = nullptr);
 
-private:
+  private:
     bool started_ = false;
     QPointer<QMessageBox> shown_;
 };

@@ -20,8 +20,8 @@ Camera camera(const PackedCircle& focus, double width, double height) {
 
 Disc place(const Camera& camera, const PackedCircle& circle) {
     const double k = camera.scale;
-    return {camera.width / 2 + (circle.x - camera.focus.x) * k, camera.height / 2 + (circle.y - camera.focus.y) * k,
-            circle.r * k};
+    return {camera.width / 2 + (circle.x - camera.focus.x) * k,
+            camera.height / 2 + (circle.y - camera.focus.y) * k, circle.r * k};
 }
 
 Scene build(BubbleLayout& layout, const FileNode& current, int64_t revision, double width, double height,
@@ -63,7 +63,8 @@ Scene build(BubbleLayout& layout, const FileNode& current, int64_t revision, dou
             FileNode* grandchild = grandchildren[g].node;
             const PackedCircle d = layout.circle(*grandchild);
             if (d.r < grandchildMinimum / k) break; // the list runs largest first
-            items.push_back({grandchild, Role::grandchild, Palette::color(*grandchild, static_cast<int>(g)), d});
+            items.push_back(
+                {grandchild, Role::grandchild, Palette::color(*grandchild, static_cast<int>(g)), d});
             ++added;
         }
         budget -= added;
@@ -101,10 +102,16 @@ Label label(double radius) {
     return l;
 }
 
-double badgeSize(double radius) { return std::clamp(radius / 3, 12.0, 22.0); }
+double badgeSize(double radius) {
+    return std::clamp(radius / 3, 12.0, 22.0);
+}
 
-std::string tooltip(const FileNode& node) { return node.name + " — " + Bytes::string(node.size); }
+std::string tooltip(const FileNode& node) {
+    return node.name + " — " + Bytes::string(node.size);
+}
 
-std::string accessibleName(const FileNode& node) { return node.name + ", " + Bytes::string(node.size); }
+std::string accessibleName(const FileNode& node) {
+    return node.name + ", " + Bytes::string(node.size);
+}
 
 } // namespace BubbleMap

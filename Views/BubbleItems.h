@@ -25,11 +25,11 @@ struct Item {
 };
 
 // On-screen sizes in points.
-inline constexpr double childMinimum = 6;       // a smaller child is not drawn
-inline constexpr double grandchildHost = 36;    // only a child this large shows its children
-inline constexpr double grandchildMinimum = 3;  // the first smaller grandchild ends its child's list
+inline constexpr double childMinimum = 6;      // a smaller child is not drawn
+inline constexpr double grandchildHost = 36;   // only a child this large shows its children
+inline constexpr double grandchildMinimum = 3; // the first smaller grandchild ends its child's list
 inline constexpr int grandchildrenPerChild = 16;
-inline constexpr int grandchildBudget = 700;    // compared once per child, so a drawing may pass it by 15
+inline constexpr int grandchildBudget = 700; // compared once per child, so a drawing may pass it by 15
 
 // Root units to points: the focus is centred and `scale` points wide per root unit.
 struct Camera {

@@ -37,7 +37,9 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                             float(ch(a.blueF(), b.blueF())), float(ch(a.alphaF(), b.alphaF())));
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 PackedCircle lerp(const PackedCircle& a, const PackedCircle& b, double t) {
     return {lerp(a.x, b.x, t), lerp(a.y, b.y, t), std::max(0.0, lerp(a.r, b.r, t))};
@@ -61,7 +63,9 @@ struct Style {
 Style styleOf(Role role, const QColor& base, double hover) {
     Style s;
     switch (role) {
-    case Role::context: s.fill = withAlpha(base, 0.1); break;
+    case Role::context:
+        s.fill = withAlpha(base, 0.1);
+        break;
     case Role::frame:
         s.fill = withAlpha(base, 0.1);
         s.border = withAlpha(base, 0.25);
@@ -72,7 +76,9 @@ Style styleOf(Role role, const QColor& base, double hover) {
         s.border = withAlpha(Qt::white, 0.9 * hover);
         s.borderWidth = hover > 0 ? 2 : 0;
         break;
-    case Role::grandchild: s.fill = withAlpha(Qt::white, 0.22); break;
+    case Role::grandchild:
+        s.fill = withAlpha(Qt::white, 0.22);
+        break;
     }
     return s;
 }
@@ -111,8 +117,10 @@ QStringList wrapName(const QString& text, const QFont& font, double width, int m
         if (!line.isValid()) break;
         line.setLineWidth(width);
         const int start = line.textStart();
-        if (i == maxLines - 1) lines << fm.elidedText(text.mid(start), Qt::ElideRight, width);
-        else lines << text.mid(start, line.textLength()).trimmed();
+        if (i == maxLines - 1)
+            lines << fm.elidedText(text.mid(start), Qt::ElideRight, width);
+        else
+            lines << text.mid(start, line.textLength()).trimmed();
     }
     layout.endLayout();
     return lines;
@@ -121,7 +129,7 @@ QStringList wrapName(const QString& text, const QFont& font, double width, int m
 // Filled circles are blitted from images made once per colour and size: the raster engine's antialiased
 // path costs tens of microseconds per circle whatever its size, more than a map of 900 circles can pay.
 class DiscSprites {
-public:
+  public:
     static constexpr double largest = 256; // device pixels of radius; larger discs are drawn as paths
 
     // Draws a disc of `radius` points centred on `centre`, which is first snapped to the device pixel grid
@@ -143,7 +151,7 @@ public:
         return snapped;
     }
 
-private:
+  private:
     const QImage& sprite(QRgb color, int halves, qreal dpr) {
         const Key key{color, halves, int(std::lround(dpr * 100))};
         if (auto hit = images_.find(key); hit != images_.end()) return hit->second;
@@ -191,7 +199,8 @@ private:
     };
     struct Hash {
         size_t operator()(const Key& k) const noexcept {
-            return std::hash<uint64_t>()((uint64_t(k.color) << 32) ^ (uint64_t(k.halves) << 8) ^ uint64_t(k.dpr));
+            return std::hash<uint64_t>()((uint64_t(k.color) << 32) ^ (uint64_t(k.halves) << 8) ^
+                                         uint64_t(k.dpr));
         }
     };
     std::unordered_map<Key, QImage, Hash> images_;
@@ -215,18 +224,21 @@ QEasingCurve easeOut() {
 // Assistive technology sees the child bubbles only, each as a button.
 
 class BubbleAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
+  public:
     BubbleAccessible(BubbleMapView* view, FileNode* node) : view_(view), node_(node) {}
 
     bool isValid() const override {
         if (!view_) return false;
         const auto& items = view_->last_.items;
-        return std::any_of(items.begin(), items.end(),
-                           [this](const BubbleMapView::Item& i) { return i.node == node_ && i.role == Role::child; });
+        return std::any_of(items.begin(), items.end(), [this](const BubbleMapView::Item& i) {
+            return i.node == node_ && i.role == Role::child;
+        });
     }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(view_.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -249,7 +261,8 @@ public:
     QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override { return {}; }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
@@ -257,13 +270,13 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-private:
+  private:
     QPointer<BubbleMapView> view_;
     FileNode* node_;
 };
 
 class BubbleMapAccessible : public QAccessibleWidget {
-public:
+  public:
     explicit BubbleMapAccessible(BubbleMapView* view) : QAccessibleWidget(view, QAccessible::Client) {}
 
     int childCount() const override { return int(children().size()); }
@@ -294,7 +307,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     [[nodiscard]] std::vector<FileNode*> children() const {
         std::vector<FileNode*> list;
         for (const auto& item : static_cast<BubbleMapView*>(widget())->last_.items)
@@ -315,8 +328,8 @@ QAccessibleInterface* accessibleFactory(const QString& key, QObject* object) {
 
 struct BubbleMapView::Drawn {
     const FileNode* node;
-    Role role;     // the stacking role
-    Role fromRole; // equal to role unless the bubble changes role during a transition
+    Role role;      // the stacking role
+    Role fromRole;  // equal to role unless the bubble changes role during a transition
     double roleMix; // 1 = all `role`
     PackedCircle circle;
     QColor base;
@@ -353,10 +366,13 @@ BubbleMapView::BubbleMapView(MapModel* model, QWidget* parent, NodeMenu::Actions
     connect(model_, &MapModel::markedChanged, this, &BubbleMapView::marksChanged);
 }
 
-BubbleMapView::~BubbleMapView() { forgetAccessibleChildren(); }
+BubbleMapView::~BubbleMapView() {
+    forgetAccessibleChildren();
+}
 
 void BubbleMapView::forgetAccessibleChildren() {
-    for (const auto& [node, id] : accessibleIds_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [node, id] : accessibleIds_)
+        QAccessible::deleteAccessibleInterface(id);
     accessibleIds_.clear();
 }
 
@@ -367,7 +383,9 @@ BubbleMap::Scene BubbleMapView::scene() {
     return last_;
 }
 
-bool BubbleMapView::isAnimating() const { return transition_ || hoverAnimation_ || markAnimation_; }
+bool BubbleMapView::isAnimating() const {
+    return transition_ || hoverAnimation_ || markAnimation_;
+}
 
 QColor BubbleMapView::baseColor(const Item& item) const {
     return item.color ? Theme::color(*item.color) : Theme::foreground(Theme::Level::secondary, palette());
@@ -393,7 +411,8 @@ double BubbleMapView::markAmount(const FileNode* node) const {
 
 void BubbleMapView::startTransition(bool zoom) {
     const bool running = bool(transition_);
-    const Camera shown = running && !last_.items.empty() ? blend(fromCamera_, last_.camera, progress_) : last_.camera;
+    const Camera shown =
+        running && !last_.items.empty() ? blend(fromCamera_, last_.camera, progress_) : last_.camera;
     if (transition_) transition_->stop();
     from_.clear();
     fromIndex_.clear();
@@ -465,8 +484,10 @@ void BubbleMapView::hoverChanged() {
 void BubbleMapView::marksChanged() {
     std::set<const FileNode*> now(model_->marked().begin(), model_->marked().end());
     std::set<const FileNode*> in, out;
-    std::set_difference(now.begin(), now.end(), marksShown_.begin(), marksShown_.end(), std::inserter(in, in.end()));
-    std::set_difference(marksShown_.begin(), marksShown_.end(), now.begin(), now.end(), std::inserter(out, out.end()));
+    std::set_difference(now.begin(), now.end(), marksShown_.begin(), marksShown_.end(),
+                        std::inserter(in, in.end()));
+    std::set_difference(marksShown_.begin(), marksShown_.end(), now.begin(), now.end(),
+                        std::inserter(out, out.end()));
     marksShown_ = std::move(now);
     if (markAnimation_) markAnimation_->stop();
     marksIn_ = std::move(in);
@@ -499,17 +520,23 @@ void BubbleMapView::pointerAt(const QPointF& pos) {
     FileNode* left = pointerChild_;
     pointerChild_ = child;
     // Enter first: a leave only clears a hover that is still its own.
-    if (child) model_->setHovered(child);
-    else if (left && model_->hovered() == left) model_->setHovered(nullptr);
+    if (child)
+        model_->setHovered(child);
+    else if (left && model_->hovered() == left)
+        model_->setHovered(nullptr);
 }
 
 void BubbleMapView::press(FileNode* child) {
     if (!child) return model_->goUp();
-    if (child->canDrill()) model_->open(child);
-    else model_->toggleMark(child);
+    if (child->canDrill())
+        model_->open(child);
+    else
+        model_->toggleMark(child);
 }
 
-void BubbleMapView::mouseMoveEvent(QMouseEvent* event) { pointerAt(event->position()); }
+void BubbleMapView::mouseMoveEvent(QMouseEvent* event) {
+    pointerAt(event->position());
+}
 
 void BubbleMapView::leaveEvent(QEvent*) {
     FileNode* left = pointerChild_;
@@ -531,9 +558,12 @@ void BubbleMapView::contextMenuEvent(QContextMenuEvent* event) {
 bool BubbleMapView::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
-        FileNode* child = model_->current() ? BubbleMap::hit(scene(), help->pos().x(), help->pos().y()) : nullptr;
-        if (child) QToolTip::showText(help->globalPos(), QString::fromStdString(BubbleMap::tooltip(*child)), this);
-        else QToolTip::hideText();
+        FileNode* child =
+            model_->current() ? BubbleMap::hit(scene(), help->pos().x(), help->pos().y()) : nullptr;
+        if (child)
+            QToolTip::showText(help->globalPos(), QString::fromStdString(BubbleMap::tooltip(*child)), this);
+        else
+            QToolTip::hideText();
         return true;
     }
     return QWidget::event(e);
@@ -593,7 +623,8 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             if (kept[i]) continue;
             const Ghost& g = from_[i];
             drawn.push_back({g.node, g.role, g.role, 1, g.circle, g.color, g.color, 1 - fade, true,
-                             g.role == Role::child ? &g.name : nullptr, g.role == Role::child ? &g.size : nullptr});
+                             g.role == Role::child ? &g.name : nullptr,
+                             g.role == Role::child ? &g.size : nullptr});
         }
     }
     // Bottom to top by role; leaving bubbles were appended last, so put them under their role's others.
@@ -614,7 +645,8 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
         const bool wasChild = b.fromRole == Role::child, isChild = b.role == Role::child;
         const double hover = hoverAmount(b.node);
         Style style = styleOf(b.role, b.base, isChild ? hover : 0);
-        if (b.roleMix < 1) style = mix(styleOf(b.fromRole, b.fromBase, wasChild ? hover : 0), style, b.roleMix);
+        if (b.roleMix < 1)
+            style = mix(styleOf(b.fromRole, b.fromBase, wasChild ? hover : 0), style, b.roleMix);
         const double childness = (isChild ? b.roleMix : 0) + (wasChild ? 1 - b.roleMix : 0);
 
         painter.setOpacity(b.opacity);
@@ -633,8 +665,9 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             painter.setPen(QPen(Qt::white, std::max(1.0, side * 0.08)));
             painter.setBrush(red);
             painter.drawEllipse(centre, side / 2, side / 2);
-            Theme::drawSymbol(painter, QRectF(centre.x() - side * 0.3, centre.y() - side * 0.3, side * 0.6, side * 0.6),
-                              QStringLiteral("checkmark"), Qt::white);
+            Theme::drawSymbol(
+                painter, QRectF(centre.x() - side * 0.3, centre.y() - side * 0.3, side * 0.6, side * 0.6),
+                QStringLiteral("checkmark"), Qt::white);
             painter.setOpacity(b.opacity);
         }
 
@@ -653,7 +686,8 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             if (cached.pixels != px || cached.width != w || cached.lines.isEmpty()) {
                 cached.pixels = px;
                 cached.width = w;
-                cached.lines = wrapName(QString::fromStdString(b.node->name), nameFont, label.maxWidth, label.nameLines);
+                cached.lines =
+                    wrapName(QString::fromStdString(b.node->name), nameFont, label.maxWidth, label.nameLines);
                 cached.size = QString::fromStdString(Bytes::string(b.node->size));
             }
             nameLines = cached.lines;
@@ -667,13 +701,15 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
         painter.setPen(Qt::white);
         painter.setFont(nameFont);
         for (const QString& line : nameLines) {
-            painter.drawText(QRectF(left, y, label.maxWidth, nm.height()), Qt::AlignHCenter | Qt::AlignVCenter, line);
+            painter.drawText(QRectF(left, y, label.maxWidth, nm.height()),
+                             Qt::AlignHCenter | Qt::AlignVCenter, line);
             y += nm.height();
         }
         y += 1;
         painter.setFont(sizeFont);
         painter.setPen(withAlpha(Qt::white, 0.85));
-        painter.drawText(QRectF(left, y, label.maxWidth, sm.height()), Qt::AlignHCenter | Qt::AlignVCenter, sizeText);
+        painter.drawText(QRectF(left, y, label.maxWidth, sm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+                         sizeText);
     }
     painter.setOpacity(1);
 }

@@ -20,7 +20,7 @@ class QVariantAnimation;
 
 class BubbleMapView : public QWidget {
     Q_OBJECT
-public:
+  public:
     using Role = BubbleMap::Role;
     using Item = BubbleMap::Item;
 
@@ -39,7 +39,7 @@ public:
     [[nodiscard]] QSize sizeHint() const override { return {600, 600}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {120, 120}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -48,7 +48,7 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     friend class BubbleMapAccessible;
     friend class BubbleAccessible;
     struct LabelLines {
@@ -83,7 +83,7 @@ private:
     MapModel* model_;
     NodeMenu::Actions actions_;
     BubbleLayout layout_;
-    BubbleMap::Scene last_; // the target of the last drawing
+    BubbleMap::Scene last_;                                  // the target of the last drawing
     std::unordered_map<const FileNode*, LabelLines> labels_; // per revision
     int64_t labelsRevision_ = -1;
 

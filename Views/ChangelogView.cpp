@@ -31,7 +31,8 @@ bool decodeOne(const json& element, Release& out) {
         return false;
     if (!version->is_string() || !date->is_string() || !es->is_array()) return false;
     if (build->is_number_integer()) {
-        if (build->is_number_unsigned() && build->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+        if (build->is_number_unsigned() &&
+            build->get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
             return false;
         out.build = build->get<int64_t>();
     } else if (build->is_number_float()) {
@@ -65,17 +66,20 @@ QString longDateWithoutWeekday(const QLocale& locale) {
         const QChar c = format[i];
         if (c == QLatin1Char('\'')) {
             qsizetype j = i + 1;
-            while (j < format.size() && format[j] != QLatin1Char('\'')) ++j;
+            while (j < format.size() && format[j] != QLatin1Char('\''))
+                ++j;
             tokens.push_back({format.mid(i, j + 1 - i), false, false});
             i = j + 1;
         } else if (c.isLetter()) {
             qsizetype j = i;
-            while (j < format.size() && format[j] == c) ++j;
+            while (j < format.size() && format[j] == c)
+                ++j;
             tokens.push_back({format.mid(i, j - i), true, c == QLatin1Char('d') && j - i >= 3});
             i = j;
         } else {
             qsizetype j = i;
-            while (j < format.size() && format[j] != QLatin1Char('\'') && !format[j].isLetter()) ++j;
+            while (j < format.size() && format[j] != QLatin1Char('\'') && !format[j].isLetter())
+                ++j;
             tokens.push_back({format.mid(i, j - i), false, false});
             i = j;
         }
@@ -87,21 +91,25 @@ QString longDateWithoutWeekday(const QLocale& locale) {
             continue;
         }
         // Drop the separator on the side that would otherwise dangle.
-        const bool atStart = kept.empty() || std::all_of(kept.begin(), kept.end(), [](const Token& t) { return !t.field; });
+        const bool atStart =
+            kept.empty() || std::all_of(kept.begin(), kept.end(), [](const Token& t) { return !t.field; });
         if (atStart) {
-            if (i + 1 < tokens.size() && !tokens[i + 1].field && !tokens[i + 1].text.startsWith(QLatin1Char('\''))) ++i;
+            if (i + 1 < tokens.size() && !tokens[i + 1].field &&
+                !tokens[i + 1].text.startsWith(QLatin1Char('\'')))
+                ++i;
         } else if (!kept.empty() && !kept.back().field && !kept.back().text.startsWith(QLatin1Char('\''))) {
             kept.pop_back();
         }
     }
     QString result;
-    for (const Token& t : kept) result += t.text;
+    for (const Token& t : kept)
+        result += t.text;
     return result.trimmed();
 }
 
 // The small capsule that marks the installed release.
 class Badge : public QLabel {
-public:
+  public:
     Badge(const QString& text, QColor tint, QWidget* parent) : QLabel(text, parent), tint_(std::move(tint)) {
         setFont(Theme::font(Theme::TextStyle::caption, QFont::Medium));
         setContentsMargins(6, 1, 6, 1);
@@ -111,7 +119,7 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -125,7 +133,7 @@ protected:
         QLabel::paintEvent(event);
     }
 
-private:
+  private:
     QColor tint_;
 };
 
@@ -177,7 +185,9 @@ const std::vector<Release>& Release::all() {
     return releases;
 }
 
-QString installedVersion() { return QCoreApplication::applicationVersion(); }
+QString installedVersion() {
+    return QCoreApplication::applicationVersion();
+}
 
 ChangelogView::ChangelogView(QWidget* parent) : ChangelogView(Release::all(), installedVersion(), parent) {}
 
@@ -226,7 +236,8 @@ ChangelogView::ChangelogView(const std::vector<Release>& releases, const QString
             auto* text = new QLabel(line, content);
             text->setObjectName(QStringLiteral("note"));
             text->setTextFormat(Qt::PlainText);
-            // The policy first: word wrap keeps its height-for-width flag in it, and a later policy would drop it.
+            // The policy first: word wrap keeps its height-for-width flag in it, and a later policy would
+            // drop it.
             text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
             text->setWordWrap(true);
             text->setAlignment(Qt::AlignLeft | Qt::AlignTop);

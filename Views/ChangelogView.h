@@ -26,9 +26,11 @@ struct Release {
 
     // The resource's releases in file order, read once; empty when anything in it cannot be decoded.
     [[nodiscard]] static const std::vector<Release>& all();
-    // A JSON array of releases; every element needs all four keys with the right types, or the result is empty.
+    // A JSON array of releases; every element needs all four keys with the right types, or the result is
+    // empty.
     [[nodiscard]] static std::vector<Release> decode(const QByteArray& json);
-    [[nodiscard]] static std::vector<Release> load(const QString& resource = QStringLiteral(":/changelog.json"));
+    [[nodiscard]] static std::vector<Release>
+    load(const QString& resource = QStringLiteral(":/changelog.json"));
 };
 
 // The version the running program reports as its own.
@@ -37,7 +39,7 @@ struct Release {
 // The content of the release-notes window.
 class ChangelogView : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit ChangelogView(QWidget* parent = nullptr);
     ChangelogView(const std::vector<Release>& releases, const QString& installed, QWidget* parent = nullptr);
 };
@@ -48,12 +50,12 @@ using OpenWindow = std::function<QWidget*(const QString& id)>;
 // "Novedades…": opens the one release-notes window and brings the program to the front.
 class OpenChangelogButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit OpenChangelogButton(OpenWindow openWindow, QWidget* parent = nullptr);
 
     [[nodiscard]] static QString label() { return QStringLiteral("Novedades…"); }
     static void open(const OpenWindow& openWindow);
 
-private:
+  private:
     OpenWindow openWindow_;
 };

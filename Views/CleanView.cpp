@@ -8,7 +8,8 @@
 #include <QStackedLayout>
 
 CleanView::CleanView(AppState& state, QWidget* parent, RevealFunction reveal)
-    : QWidget(parent), state_(state), reveal_(reveal ? std::move(reveal) : RevealFunction(&QtReveal::reveal)) {
+    : QWidget(parent), state_(state),
+      reveal_(reveal ? std::move(reveal) : RevealFunction(&QtReveal::reveal)) {
     setObjectName(QStringLiteral("cleanView"));
     stack_ = new QStackedLayout(this);
     overview_ = new CleanOverview(state_, this);

@@ -10,7 +10,7 @@ class QStackedLayout;
 
 class CleanView : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `reveal` shows a location in the file manager; the default asks the desktop's.
     explicit CleanView(AppState& state, QWidget* parent = nullptr, RevealFunction reveal = {});
 
@@ -18,11 +18,11 @@ public:
     // The page of the category on the path; null while the overview shows.
     [[nodiscard]] CategoryDetail* detail() const { return detail_; }
 
-protected:
+  protected:
     // The first visit starts the scan; later visits do not.
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void followPath();
 
     AppState& state_;

@@ -16,11 +16,12 @@ QString rgba(QColor c) {
 void prominent(QPushButton* button) {
     QColor faded = Theme::accent();
     faded.setAlpha(90);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                         " padding: 6px 16px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; color: rgba(255,255,255,200); }")
-                              .arg(rgba(Theme::accent()), rgba(Theme::accent().darker(115)), rgba(faded)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                       " padding: 6px 16px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:disabled { background: %3; color: rgba(255,255,255,200); }")
+            .arg(rgba(Theme::accent()), rgba(Theme::accent().darker(115)), rgba(faded)));
     button->setCursor(Qt::PointingHandCursor);
 }
 
@@ -32,18 +33,20 @@ void glass(QPushButton* button) {
     pressed.setAlpha(40);
     QColor disabled = text;
     disabled.setAlpha(90);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                                         " padding: 5px 14px; }"
-                                         "QPushButton:pressed { background: %3; }"
-                                         "QPushButton:disabled { color: %4; }")
-                              .arg(rgba(fill), rgba(text), rgba(pressed), rgba(disabled)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
+                       " padding: 5px 14px; }"
+                       "QPushButton:pressed { background: %3; }"
+                       "QPushButton:disabled { color: %4; }")
+            .arg(rgba(fill), rgba(text), rgba(pressed), rgba(disabled)));
 }
 
 void link(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
-                              .arg(rgba(Theme::accent())));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
+            .arg(rgba(Theme::accent())));
 }
 
 QLabel* label(const QString& text, Theme::TextStyle style, Theme::Level level, QFont::Weight weight,
@@ -60,7 +63,9 @@ QFont systemFont(double points, QFont::Weight weight) {
     return f;
 }
 
-void tint(QWidget* widget, Theme::Level level) { tint(widget, Theme::foreground(level, widget->palette())); }
+void tint(QWidget* widget, Theme::Level level) {
+    tint(widget, Theme::foreground(level, widget->palette()));
+}
 
 void tint(QWidget* widget, const QColor& color) {
     // A style sheet, not the palette: under a styled card a disabled row would otherwise draw its text in the
@@ -86,14 +91,26 @@ PaneHeader::PaneHeader(const QString& title, QWidget* parent) : QWidget(parent) 
     row_->addStretch(1);
 }
 
-void PaneHeader::setTitle(const QString& title) { title_->setText(title); }
-void PaneHeader::setSubtitle(const QString& subtitle) { subtitle_->setText(subtitle); }
-QString PaneHeader::title() const { return title_->text(); }
-QString PaneHeader::subtitle() const { return subtitle_->text(); }
+void PaneHeader::setTitle(const QString& title) {
+    title_->setText(title);
+}
+void PaneHeader::setSubtitle(const QString& subtitle) {
+    subtitle_->setText(subtitle);
+}
+QString PaneHeader::title() const {
+    return title_->text();
+}
+QString PaneHeader::subtitle() const {
+    return subtitle_->text();
+}
 
-void PaneHeader::addLeading(QWidget* widget) { row_->insertWidget(leading_++, widget); }
+void PaneHeader::addLeading(QWidget* widget) {
+    row_->insertWidget(leading_++, widget);
+}
 
-void PaneHeader::addTrailing(QWidget* widget) { row_->addWidget(widget); }
+void PaneHeader::addTrailing(QWidget* widget) {
+    row_->addWidget(widget);
+}
 
 void PaneHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -110,12 +127,13 @@ FormSection::FormSection(QWidget* parent) : QWidget(parent) {
     const QColor base = palette().color(QPalette::Base);
     QColor edge = palette().color(QPalette::WindowText);
     edge.setAlpha(20);
-    card_->setStyleSheet(QStringLiteral("QFrame#formCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                             .arg(base.name(), QStringLiteral("rgba(%1,%2,%3,%4)")
-                                                   .arg(edge.red())
-                                                   .arg(edge.green())
-                                                   .arg(edge.blue())
-                                                   .arg(edge.alpha())));
+    card_->setStyleSheet(
+        QStringLiteral("QFrame#formCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(base.name(), QStringLiteral("rgba(%1,%2,%3,%4)")
+                                  .arg(edge.red())
+                                  .arg(edge.green())
+                                  .arg(edge.blue())
+                                  .arg(edge.alpha())));
     cardRows_ = new QVBoxLayout(card_);
     cardRows_->setContentsMargins(14, 6, 14, 6);
     cardRows_->setSpacing(0);
@@ -150,10 +168,10 @@ void FormSection::setFooter(const QString& text) {
 
 namespace {
 class Divider : public QWidget {
-public:
+  public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Theme::foreground(Theme::Level::quaternary, palette()));
@@ -226,8 +244,12 @@ Spinner* Spinner::inside(QPushButton* button, int size) {
     return spinner;
 }
 
-void Spinner::showEvent(QShowEvent*) { timer_->start(); }
-void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
+void Spinner::showEvent(QShowEvent*) {
+    timer_->start();
+}
+void Spinner::hideEvent(QHideEvent*) {
+    timer_->stop();
+}
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -259,7 +281,9 @@ void RowButton::addWidget(QWidget* widget, int stretch) {
     row_->addWidget(widget, stretch);
 }
 
-void RowButton::addStretch(int stretch) { row_->addStretch(stretch); }
+void RowButton::addStretch(int stretch) {
+    row_->addStretch(stretch);
+}
 
 void RowButton::addLayout(QBoxLayout* layout) {
     row_->addLayout(layout);
@@ -280,7 +304,9 @@ void ElidedLabel::setFullText(const QString& text) {
     elide();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);

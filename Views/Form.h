@@ -36,7 +36,7 @@ void tint(QWidget* widget, const QColor& color);
 // The pane's navigation title and subtitle, with toolbar items at the trailing edge.
 class PaneHeader : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PaneHeader(const QString& title, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
@@ -48,10 +48,10 @@ public:
     // At the trailing edge, in the order added.
     void addTrailing(QWidget* widget);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QHBoxLayout* row_;
     QLabel* title_;
     QLabel* subtitle_;
@@ -61,7 +61,7 @@ private:
 // One section: an optional header, a rounded card holding rows with dividers, an optional footer.
 class FormSection : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit FormSection(QWidget* parent = nullptr);
 
     void setHeader(const QString& text);
@@ -72,7 +72,7 @@ public:
     void clearRows();
     [[nodiscard]] int rowCount() const { return rows_; }
 
-private:
+  private:
     QVBoxLayout* column_;
     QFrame* card_;
     QVBoxLayout* cardRows_;
@@ -84,18 +84,18 @@ private:
 // The scrolling column of sections.
 class FormPage : public QScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit FormPage(QWidget* parent = nullptr);
     FormSection* addSection();
 
-private:
+  private:
     QVBoxLayout* column_;
 };
 
 // A plain button whose label is a row of widgets; presses anywhere on it count.
 class RowButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit RowButton(QWidget* parent = nullptr);
     [[nodiscard]] QHBoxLayout* row() const { return row_; }
     // The widget lets presses through to the button.
@@ -103,26 +103,27 @@ public:
     void addStretch(int stretch = 1);
     void addLayout(QBoxLayout* layout);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QHBoxLayout* row_;
 };
 
 // One line of text shortened to the label's width, in the middle by default.
 class ElidedLabel : public QLabel {
     Q_OBJECT
-public:
-    explicit ElidedLabel(QString text = {}, Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
+  public:
+    explicit ElidedLabel(QString text = {}, Qt::TextElideMode mode = Qt::ElideMiddle,
+                         QWidget* parent = nullptr);
     void setFullText(const QString& text);
     [[nodiscard]] const QString& fullText() const { return full_; }
     [[nodiscard]] QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void elide();
     QString full_;
     Qt::TextElideMode mode_;
@@ -131,7 +132,7 @@ private:
 // The small indeterminate progress indicator.
 class Spinner : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Spinner(int size = 16, QWidget* parent = nullptr);
     [[nodiscard]] QSize sizeHint() const override { return {size_, size_}; }
     // The spokes' colour; the text colour unless set.
@@ -140,12 +141,12 @@ public:
     // text while the button's action runs.
     static Spinner* inside(QPushButton* button, int size);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     int size_;
     int step_ = 0;
     QColor color_;

@@ -8,7 +8,9 @@
 
 namespace HomeStatus {
 namespace {
-QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
+QString bytes(int64_t count) {
+    return QString::fromStdString(Bytes::string(count));
+}
 } // namespace
 
 RingTint ringTint(double fraction) {
@@ -17,11 +19,17 @@ RingTint ringTint(double fraction) {
     return RingTint::red;
 }
 
-int ringPercent(double fraction) { return static_cast<int>(std::lround(fraction * 100)); }
+int ringPercent(double fraction) {
+    return static_cast<int>(std::lround(fraction * 100));
+}
 
-QString ringText(double fraction) { return QString::number(ringPercent(fraction)) + QLatin1Char('%'); }
+QString ringText(double fraction) {
+    return QString::number(ringPercent(fraction)) + QLatin1Char('%');
+}
 
-QString available(int64_t count) { return bytes(count) + QStringLiteral(" disponibles"); }
+QString available(int64_t count) {
+    return bytes(count) + QStringLiteral(" disponibles");
+}
 
 Header header(const HeaderInput& input) {
     if (!input.hasScanned)
@@ -35,20 +43,24 @@ Header header(const HeaderInput& input) {
                 QStringLiteral("%1 de %2 zonas revisadas").arg(done).arg(input.categories),
                 input.categories > 0 ? double(done) / double(input.categories) : 1.0};
     }
-    const QString title = input.totalFound < 1
-                              ? QStringLiteral("Todo limpio")
-                              : QStringLiteral("Hay ") + bytes(input.totalFound) + QStringLiteral(" que puedes recuperar");
+    const QString title = input.totalFound < 1 ? QStringLiteral("Todo limpio")
+                                               : QStringLiteral("Hay ") + bytes(input.totalFound) +
+                                                     QStringLiteral(" que puedes recuperar");
     return {Phase::scanned, title,
-            bytes(input.safeSize) + QStringLiteral(" se pueden borrar sin riesgo. El resto, mejor que lo revises."), 1};
+            bytes(input.safeSize) +
+                QStringLiteral(" se pueden borrar sin riesgo. El resto, mejor que lo revises."),
+            1};
 }
 
 QString safeTitles(const std::vector<std::pair<CleanCategory, int64_t>>& safe) {
     std::vector<std::pair<QString, int64_t>> found;
     for (const auto& [category, size] : safe)
         if (size > 0) found.emplace_back(QString::fromStdString(category.title), size);
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     QStringList titles;
-    for (std::size_t i = 0; i < found.size() && i < 4; ++i) titles << found[i].first;
+    for (std::size_t i = 0; i < found.size() && i < 4; ++i)
+        titles << found[i].first;
     return titles.join(QStringLiteral(" · "));
 }
 

@@ -24,20 +24,25 @@
 
 namespace {
 
-QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
+QString bytes(int64_t count) {
+    return QString::fromStdString(Bytes::string(count));
+}
 
 QColor tintOf(HomeStatus::RingTint tint) {
     switch (tint) {
-    case HomeStatus::RingTint::accent: return Theme::accent();
-    case HomeStatus::RingTint::orange: return Theme::color(NamedColor::orange);
-    case HomeStatus::RingTint::red: return Theme::color(NamedColor::red);
+    case HomeStatus::RingTint::accent:
+        return Theme::accent();
+    case HomeStatus::RingTint::orange:
+        return Theme::color(NamedColor::orange);
+    case HomeStatus::RingTint::red:
+        return Theme::color(NamedColor::red);
     }
     return Theme::accent();
 }
 
 // The used share of the volume as a ring that starts at the top and grows clockwise.
 class DiskRing : public QWidget {
-public:
+  public:
     explicit DiskRing(QWidget* parent = nullptr) : QWidget(parent), motion_(new QVariantAnimation(this)) {
         setObjectName(QStringLiteral("diskRing"));
         setFixedSize(132, 132);
@@ -65,12 +70,13 @@ public:
     }
     [[nodiscard]] double fraction() const { return fraction_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle = QRectF(rect()).adjusted(6, 6, -6, -6);
-        painter.setPen(QPen(Theme::foreground(Theme::Level::quaternary, palette()), 12, Qt::SolidLine, Qt::FlatCap));
+        painter.setPen(
+            QPen(Theme::foreground(Theme::Level::quaternary, palette()), 12, Qt::SolidLine, Qt::FlatCap));
         painter.drawEllipse(circle);
         if (shown_ > 0) {
             // The colour follows the figure itself, not the frame of the motion.
@@ -84,17 +90,19 @@ protected:
         const double height = top.height() + bottom.height();
         const QRectF numberBox(0, (this->height() - height) / 2, width(), top.height());
         painter.setFont(number);
-        // The arc may overshoot with the spring; the figure stays between where the motion started and its target.
+        // The arc may overshoot with the spring; the figure stays between where the motion started and its
+        // target.
         const double from = motion_->startValue().isValid() ? motion_->startValue().toDouble() : fraction_;
-        painter.drawText(numberBox, Qt::AlignCenter,
-                         HomeStatus::ringText(std::clamp(shown_, std::min(from, fraction_), std::max(from, fraction_))));
+        painter.drawText(
+            numberBox, Qt::AlignCenter,
+            HomeStatus::ringText(std::clamp(shown_, std::min(from, fraction_), std::max(from, fraction_))));
         painter.setFont(caption);
         painter.setPen(Theme::foreground(Theme::Level::secondary, palette()));
         painter.drawText(QRectF(0, numberBox.bottom(), width(), bottom.height()), Qt::AlignCenter,
                          QStringLiteral("usado"));
     }
 
-private:
+  private:
     double fraction_ = 0;
     double shown_ = 0;
     QVariantAnimation* motion_;
@@ -102,7 +110,7 @@ private:
 
 // The ring, what the scan has found, and "Analizar el Mac" or the scan's progress.
 class StatusHeader : public QWidget {
-public:
+  public:
     explicit StatusHeader(AppState& state, QWidget* parent = nullptr) : QWidget(parent), state_(state) {
         setObjectName(QStringLiteral("statusHeader"));
         auto* column = new QVBoxLayout(this);
@@ -145,9 +153,9 @@ public:
     void refresh() {
         ring_->setFraction(state_.disk().fraction());
         const CleanModel* clean = state_.clean();
-        const auto header = HomeStatus::header({clean->hasScanned(), state_.isAnalyzing(), state_.disk().available,
-                                                clean->totalFound(), state_.safeSize(), int(clean->loading().size()),
-                                                int(clean->categories().size())});
+        const auto header = HomeStatus::header(
+            {clean->hasScanned(), state_.isAnalyzing(), state_.disk().available, clean->totalFound(),
+             state_.safeSize(), int(clean->loading().size()), int(clean->categories().size())});
         title_->setText(header.title);
         subtitle_->setText(header.subtitle);
         // A wrapped label inside a centred stack gets the height of its lines only when asked for it.
@@ -157,7 +165,7 @@ public:
         progress_->setValue(int(header.progress * 1000));
     }
 
-private:
+  private:
     AppState& state_;
     DiskRing* ring_;
     QLabel* title_;
@@ -168,14 +176,15 @@ private:
 
 // The safe cleanup: what the categories selected by default hold, and the button that cleans them.
 class SafeCleanRow : public QWidget {
-public:
+  public:
     SafeCleanRow(AppState& state, std::function<void()> onClean, QWidget* parent = nullptr)
         : QWidget(parent), state_(state) {
         setObjectName(QStringLiteral("safeCleanRow"));
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(0, 8, 0, 8);
         line->setSpacing(14);
-        line->addWidget(new IconTile(QStringLiteral("bubbles.and.sparkles.fill"), Theme::color(NamedColor::green), 40));
+        line->addWidget(
+            new IconTile(QStringLiteral("bubbles.and.sparkles.fill"), Theme::color(NamedColor::green), 40));
         auto* column = new QVBoxLayout;
         column->setSpacing(3);
         size_ = new SizeText(0, Theme::font(Theme::TextStyle::title2, QFont::DemiBold));
@@ -204,7 +213,8 @@ public:
     void refresh() {
         const CleanModel* clean = state_.clean();
         std::vector<std::pair<CleanCategory, int64_t>> safe;
-        for (const auto& category : state_.safeCategories()) safe.emplace_back(category, clean->size(category));
+        for (const auto& category : state_.safeCategories())
+            safe.emplace_back(category, clean->size(category));
         size_->setBytes(state_.safeSize());
         titles_->setText(HomeStatus::safeTitles(safe));
         const bool cleaning = clean->isCleaning();
@@ -213,7 +223,7 @@ public:
         clean_->setEnabled(state_.safeSize() != 0 && !cleaning && !state_.isAnalyzing());
     }
 
-private:
+  private:
     AppState& state_;
     SizeText* size_;
     QLabel* titles_;
@@ -222,7 +232,7 @@ private:
 };
 
 class RecommendationRow : public QWidget {
-public:
+  public:
     explicit RecommendationRow(const Recommendation& rec, QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("rec:") + rec.id);
         auto* line = new QHBoxLayout(this);
@@ -273,8 +283,9 @@ HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     header_ = new PaneHeader(QStringLiteral("Resumen"), this);
-    rescan_ = new QPushButton(Theme::symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)),
-                              QStringLiteral("Analizar de nuevo"));
+    rescan_ = new QPushButton(
+        Theme::symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)),
+        QStringLiteral("Analizar de nuevo"));
     rescan_->setObjectName(QStringLiteral("rescanButton"));
     rescan_->setToolTip(QStringLiteral("Analizar de nuevo"));
     Form::glass(rescan_);
@@ -295,8 +306,9 @@ HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     reviewSection_ = page->addSection();
     reviewSection_->setObjectName(QStringLiteral("review"));
     reviewSection_->setHeader(QStringLiteral("Para revisar"));
-    reviewSection_->setFooter(QStringLiteral("Quon nunca toca el sistema, iCloud Drive, el Llavero, Mail, Mensajes ni "
-                                             "la fototeca. Todo lo demás se borra sólo cuando lo confirmas."));
+    reviewSection_->setFooter(
+        QStringLiteral("Quon nunca toca el sistema, iCloud Drive, el Llavero, Mail, Mensajes ni "
+                       "la fototeca. Todo lo demás se borra sólo cuando lo confirmas."));
 
     connect(rescan_, &QPushButton::clicked, this, [this] { state_.analyze(); });
     // Return presses "Analizar el Mac" while it shows.
@@ -353,17 +365,19 @@ void HomeView::refreshRecommendations() {
         line->setContentsMargins(0, 6, 0, 6);
         line->setSpacing(6);
         auto* seal = new QLabel;
-        seal->setPixmap(Theme::symbolPixmap(QStringLiteral("checkmark.seal.fill"), 16, Theme::color(NamedColor::green),
-                                            devicePixelRatioF()));
+        seal->setPixmap(Theme::symbolPixmap(QStringLiteral("checkmark.seal.fill"), 16,
+                                            Theme::color(NamedColor::green), devicePixelRatioF()));
         line->addWidget(seal);
-        auto* words = Form::label(QStringLiteral("Nada más que revisar. Tu Mac está en forma."), Theme::TextStyle::body);
+        auto* words = Form::label(QStringLiteral("Nada más que revisar. Tu Mac está en forma."),
+                                  Theme::TextStyle::body);
         words->setObjectName(QStringLiteral("nothingText"));
         Form::tint(words, Theme::color(NamedColor::green));
         line->addWidget(words, 1);
         reviewSection_->addRow(done);
         return;
     }
-    for (const auto& rec : list) reviewSection_->addRow(new RecommendationRow(rec));
+    for (const auto& rec : list)
+        reviewSection_->addRow(new RecommendationRow(rec));
 }
 
 void HomeView::confirm() {
@@ -379,11 +393,12 @@ void HomeView::confirm() {
         }
     if (batch.empty()) return;
     QPointer<CleanModel> target(clean);
-    confirmation_ = confirmDelete(this, int64_t(batch.size()), size, QStringLiteral("Limpiar"), [target, batch] {
-        if (!target) return;
-        // As a clean of whole categories does: the batch is selected first, then cleaned.
-        for (const auto& item : batch)
-            if (!target->selected().contains(item.id)) target->toggle(item);
-        target->clean(batch);
-    });
+    confirmation_ =
+        confirmDelete(this, int64_t(batch.size()), size, QStringLiteral("Limpiar"), [target, batch] {
+            if (!target) return;
+            // As a clean of whole categories does: the batch is selected first, then cleaned.
+            for (const auto& item : batch)
+                if (!target->selected().contains(item.id)) target->toggle(item);
+            target->clean(batch);
+        });
 }

@@ -15,13 +15,13 @@ class QPushButton;
 
 class HomeView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit HomeView(AppState& state, QWidget* parent = nullptr);
 
     // The safe-cleanup confirmation, while it is open.
     [[nodiscard]] QMessageBox* confirmation() const { return confirmation_; }
 
-private:
+  private:
     void refresh();
     void refreshRecommendations();
     // Opens the confirmation for every item the safe categories hold right now; that batch is what a

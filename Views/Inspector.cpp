@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,7 +22,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QToolTip>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,7 +32,8 @@
 
 GuardAnswers::GuardAnswers(Judge judge, QObject* parent)
     : QObject(parent),
-      judge_(judge ? std::move(judge) : Judge([](const std::string& location) { return Safety::isAllowed(location); })) {}
+      judge_(judge ? std::move(judge)
+                   : Judge([](const std::string& location) { return Safety::isAllowed(location); })) {}
 
 void GuardAnswers::adopt(int revision) {
     if (revision == revision_) return;
@@ -63,7 +64,8 @@ void GuardAnswers::request(const std::vector<const FileNode*>& nodes, int revisi
         [judge = judge_, asks] {
             std::vector<std::pair<const FileNode*, bool>> out;
             out.reserve(asks.size());
-            for (const auto& [node, location] : asks) out.emplace_back(node, judge(location));
+            for (const auto& [node, location] : asks)
+                out.emplace_back(node, judge(location));
             return out;
         },
         [this, revision](std::vector<std::pair<const FileNode*, bool>> out) {
@@ -100,8 +102,8 @@ QMenu* make(MapModel* model, FileNode* node, QWidget* parent, const Actions& act
     const bool asksGuard = !node->isAggregate && !node->isOtherDevice;
     const bool allowed = asksGuard && (judge ? judge(node->url) : Safety::isAllowed(node->url));
     const bool marked = model->marked().contains(node);
-    // The menu may outlive the tree it was opened on (a scan can finish meanwhile): keep the location as text,
-    // and touch the node only while the tree is the same.
+    // The menu may outlive the tree it was opened on (a scan can finish meanwhile): keep the location as
+    // text, and touch the node only while the tree is the same.
     const std::string path = node->url;
     const int revision = model->revision();
     QPointer<MapModel> guard(model);
@@ -141,8 +143,11 @@ QMenu* make(MapModel* model, FileNode* node, QWidget* parent, const Actions& act
                 if (copy) copy(path);
             });
             break;
-        case Action::protectedLabel: action->setEnabled(false); break;
-        case Action::divider: break;
+        case Action::protectedLabel:
+            action->setEnabled(false);
+            break;
+        case Action::divider:
+            break;
         }
     }
     return menu;
@@ -157,12 +162,12 @@ namespace {
 
 // One line of text, shortened where it does not fit.
 class ElidedLabel : public QLabel {
-public:
+  public:
     ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr) : QLabel(parent), mode_(mode) {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(foregroundRole()));
@@ -171,7 +176,7 @@ protected:
         p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
     }
 
-private:
+  private:
     Qt::TextElideMode mode_;
 };
 
@@ -184,8 +189,8 @@ void setTextColor(QWidget* w, const QColor& c) {
 
 } // namespace
 
-ContentUnavailable::ContentUnavailable(const QString& symbol, const QString& title, const QString& description,
-                                       QWidget* parent)
+ContentUnavailable::ContentUnavailable(const QString& symbol, const QString& title,
+                                       const QString& description, QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -221,8 +226,12 @@ ContentUnavailable::ContentUnavailable(const QString& symbol, const QString& tit
     layout->addStretch(1);
 }
 
-QString ContentUnavailable::title() const { return title_->text(); }
-QString ContentUnavailable::description() const { return description_->text(); }
+QString ContentUnavailable::title() const {
+    return title_->text();
+}
+QString ContentUnavailable::description() const {
+    return description_->text();
+}
 
 InspectorPlaceholder::InspectorPlaceholder(QWidget* parent)
     : ContentUnavailable(QStringLiteral("info.circle"), QStringLiteral("Sin análisis"),
@@ -234,7 +243,7 @@ InspectorPlaceholder::InspectorPlaceholder(QWidget* parent)
 // Breakdown
 
 class BreakdownBar : public QWidget {
-public:
+  public:
     explicit BreakdownBar(QWidget* parent) : QWidget(parent) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -253,7 +262,7 @@ public:
     }
     [[nodiscard]] QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -291,7 +300,7 @@ protected:
         }
     }
 
-private:
+  private:
     static constexpr int barHeight = 14;
     static constexpr int partGap = 10;
     static constexpr int lineGap = 4;
@@ -302,8 +311,9 @@ private:
 // Rows of the largest children
 
 class InspectorRows : public QWidget {
-public:
-    InspectorRows(MapModel* model, FileNode* node, GuardAnswers* guard, NodeMenu::Actions actions, QWidget* parent)
+  public:
+    InspectorRows(MapModel* model, FileNode* node, GuardAnswers* guard, NodeMenu::Actions actions,
+                  QWidget* parent)
         : QWidget(parent), model_(model), node_(node), guard_(guard), actions_(std::move(actions)) {
         setMouseTracking(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -333,7 +343,7 @@ public:
     }
     [[nodiscard]] QSize sizeHint() const override { return {240, int(rows_.size()) * rowHeight()}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -361,8 +371,9 @@ protected:
             const double top = r.top() + 5;
             p.setFont(name);
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(QRectF(textX, top, textRight - textX, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       nm.elidedText(QString::fromStdString(n->name), Qt::ElideMiddle, int(textRight - textX)));
+            p.drawText(
+                QRectF(textX, top, textRight - textX, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                nm.elidedText(QString::fromStdString(n->name), Qt::ElideMiddle, int(textRight - textX)));
             p.setFont(caption);
             p.setPen(Theme::foreground(Theme::Level::secondary, palette()));
             p.drawText(QRectF(textX, top + nm.height() + 1, textRight - textX, cm.height()),
@@ -371,18 +382,21 @@ protected:
             switch (mark(n)) {
             case Mark::control:
                 CheckCircle::paint(p, markRect(i),
-                                   model_->marked().contains(n) ? CheckCircle::Mode::on : CheckCircle::Mode::off,
+                                   model_->marked().contains(n) ? CheckCircle::Mode::on
+                                                                : CheckCircle::Mode::off,
                                    Theme::color(NamedColor::red), palette());
                 break;
             case Mark::locked: {
                 const QRect m = markRect(i);
                 const int side = QFontMetrics(caption).height();
-                Theme::drawSymbol(p, QRectF(m.center().x() - side / 2.0, m.center().y() - side / 2.0, side, side),
-                                  QStringLiteral("lock.fill"), Theme::foreground(Theme::Level::tertiary, palette()));
+                Theme::drawSymbol(
+                    p, QRectF(m.center().x() - side / 2.0, m.center().y() - side / 2.0, side, side),
+                    QStringLiteral("lock.fill"), Theme::foreground(Theme::Level::tertiary, palette()));
                 break;
             }
             case Mark::unknown:
-            case Mark::none: break;
+            case Mark::none:
+                break;
             }
         }
     }
@@ -406,7 +420,8 @@ protected:
     }
 
     void contextMenuEvent(QContextMenuEvent* event) override {
-        if (FileNode* n = at(event->pos())) NodeMenu::make(model_, n, this, actions_, guard_->judge())->popup(event->globalPos());
+        if (FileNode* n = at(event->pos()))
+            NodeMenu::make(model_, n, this, actions_, guard_->judge())->popup(event->globalPos());
     }
 
     bool event(QEvent* e) override {
@@ -417,18 +432,21 @@ protected:
             if (i >= 0 && markRect(i).contains(help->pos())) {
                 FileNode* n = rows_[size_t(i)];
                 if (mark(n) == Mark::control)
-                    tip = model_->marked().contains(n) ? QStringLiteral("Desmarcar") : QStringLiteral("Marcar para eliminar");
+                    tip = model_->marked().contains(n) ? QStringLiteral("Desmarcar")
+                                                       : QStringLiteral("Marcar para eliminar");
                 else if (mark(n) == Mark::locked)
                     tip = QStringLiteral("Protegido: Quon no borra esta ruta");
             }
-            if (tip.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), tip, this, markRect(i));
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, this, markRect(i));
             return true;
         }
         return QWidget::event(e);
     }
 
-public:
+  public:
     enum class Mark { none, control, locked, unknown };
     // The row's mark control once the guard has answered (an aggregate has none, another device's folder
     // is never offered).
@@ -437,10 +455,11 @@ public:
         if (n->isOtherDevice) return Mark::locked;
         const auto allowed = guard_->allowed(n, model_->revision());
         if (!allowed) return Mark::unknown;
-        return Inspector::markControl(*n, *allowed) == Inspector::Mark::control ? Mark::control : Mark::locked;
+        return Inspector::markControl(*n, *allowed) == Inspector::Mark::control ? Mark::control
+                                                                                : Mark::locked;
     }
 
-private:
+  private:
     static constexpr int inset = 12;
     static QFont nameFont() { return Theme::font(Theme::TextStyle::body); }
     static QFont captionFont() { return Theme::font(Theme::TextStyle::caption); }
@@ -527,10 +546,24 @@ void InspectorPanel::refresh() {
     rows_->refresh();
 }
 
-QString InspectorPanel::titleText() const { return name_->text(); }
-QString InspectorPanel::headerText() const { return info_->text(); }
-QWidget* InspectorPanel::rowsWidget() const { return rows_; }
-QRect InspectorPanel::rowRect(int row) const { return rows_->rowRect(row); }
-QRect InspectorPanel::markRect(int row) const { return rows_->markRect(row); }
-std::vector<FileNode*> InspectorPanel::rowNodes() const { return rows_->rows(); }
-std::vector<KindBreakdown::Segment> InspectorPanel::segments() const { return breakdown_->segments(); }
+QString InspectorPanel::titleText() const {
+    return name_->text();
+}
+QString InspectorPanel::headerText() const {
+    return info_->text();
+}
+QWidget* InspectorPanel::rowsWidget() const {
+    return rows_;
+}
+QRect InspectorPanel::rowRect(int row) const {
+    return rows_->rowRect(row);
+}
+QRect InspectorPanel::markRect(int row) const {
+    return rows_->markRect(row);
+}
+std::vector<FileNode*> InspectorPanel::rowNodes() const {
+    return rows_->rows();
+}
+std::vector<KindBreakdown::Segment> InspectorPanel::segments() const {
+    return breakdown_->segments();
+}

@@ -23,7 +23,7 @@ class QScrollArea;
 // a list of 200 rows must not resolve 200 paths on every redraw.
 class GuardAnswers : public QObject {
     Q_OBJECT
-public:
+  public:
     using Judge = std::function<bool(const std::string& location)>;
     explicit GuardAnswers(Judge judge = {}, QObject* parent = nullptr); // the real guard when empty
 
@@ -33,10 +33,10 @@ public:
     void request(const std::vector<const FileNode*>& nodes, int revision);
     [[nodiscard]] const Judge& judge() const { return judge_; }
 
-signals:
+  signals:
     void answered();
 
-private:
+  private:
     void adopt(int revision);
     Judge judge_;
     int revision_ = -1;
@@ -64,13 +64,13 @@ QMenu* make(MapModel* model, FileNode* node, QWidget* parent, const Actions& act
 // The platform's empty-content picture: a large symbol, a title and a description, centred.
 class ContentUnavailable : public QWidget {
     Q_OBJECT
-public:
+  public:
     ContentUnavailable(const QString& symbol, const QString& title, const QString& description,
                        QWidget* parent = nullptr);
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString description() const;
 
-protected:
+  protected:
     QLabel* title_;
     QLabel* description_;
 };
@@ -78,7 +78,7 @@ protected:
 // "Sin análisis" before any tree is loaded.
 class InspectorPlaceholder : public ContentUnavailable {
     Q_OBJECT
-public:
+  public:
     explicit InspectorPlaceholder(QWidget* parent = nullptr);
 };
 
@@ -89,7 +89,7 @@ class BreakdownBar;
 // Redrawn on every change of the tree, the hover and the marks.
 class InspectorPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `guard` may be shared between panels; the panel makes its own when none is given.
     InspectorPanel(MapModel* model, FileNode* node, GuardAnswers* guard = nullptr, QWidget* parent = nullptr,
                    NodeMenu::Actions actions = NodeMenu::defaultActions());
@@ -105,7 +105,7 @@ public:
     // The breakdown's segments as drawn.
     [[nodiscard]] std::vector<KindBreakdown::Segment> segments() const;
 
-private:
+  private:
     void refresh();
     MapModel* model_;
     FileNode* node_;

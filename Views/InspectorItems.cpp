@@ -15,7 +15,8 @@ std::vector<Segment> segments(const FileNode& folder) {
     for (const FileNode* child : folder.children) {
         if (child->size <= 0) continue;
         if (position < namedSegments)
-            list.push_back({QString::fromStdString(child->name), Palette::color(*child, position), child->size});
+            list.push_back(
+                {QString::fromStdString(child->name), Palette::color(*child, position), child->size});
         else
             rest += child->size;
         ++position;
@@ -26,7 +27,8 @@ std::vector<Segment> segments(const FileNode& folder) {
 
 int64_t total(const std::vector<Segment>& segments) {
     int64_t sum = 0;
-    for (const auto& s : segments) sum += s.size;
+    for (const auto& s : segments)
+        sum += s.size;
     return std::max<int64_t>(sum, 1);
 }
 
@@ -69,14 +71,16 @@ namespace NodeMenu {
 
 std::vector<Entry> entries(const FileNode& node, bool marked, bool allowed) {
     std::vector<Entry> list;
-    if (node.canDrill()) list.push_back({Action::open, QStringLiteral("Abrir"), QStringLiteral("arrow.down.forward.square")});
+    if (node.canDrill())
+        list.push_back({Action::open, QStringLiteral("Abrir"), QStringLiteral("arrow.down.forward.square")});
     list.push_back({Action::reveal, QStringLiteral("Mostrar en Finder"), QStringLiteral("finder")});
     if (!node.isDirectory || node.isPackage)
         list.push_back({Action::openWithDefault, QStringLiteral("Abrir con la app predeterminada"),
                         QStringLiteral("arrow.up.forward.app")});
     list.push_back({Action::divider, {}, {}});
     switch (Inspector::markControl(node, allowed)) {
-    case Inspector::Mark::none: break;
+    case Inspector::Mark::none:
+        break;
     case Inspector::Mark::locked:
         list.push_back({Action::protectedLabel, QStringLiteral("Protegido"), QStringLiteral("lock")});
         break;
@@ -84,7 +88,8 @@ std::vector<Entry> entries(const FileNode& node, bool marked, bool allowed) {
         if (marked)
             list.push_back({Action::unmark, QStringLiteral("Desmarcar"), QStringLiteral("minus.circle")});
         else
-            list.push_back({Action::mark, QStringLiteral("Marcar para eliminar"), QStringLiteral("checkmark.circle")});
+            list.push_back(
+                {Action::mark, QStringLiteral("Marcar para eliminar"), QStringLiteral("checkmark.circle")});
         break;
     }
     list.push_back({Action::copyPath, QStringLiteral("Copiar ruta"), QStringLiteral("doc.on.doc")});

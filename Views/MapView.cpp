@@ -79,7 +79,8 @@ std::optional<std::string> chooseFolderWithDialog(QWidget* parent) {
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Carpeta:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
-    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); types && types->count() == 1)
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        types && types->count() == 1)
         types->setItemText(0, QStringLiteral("Carpetas"));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -104,8 +105,9 @@ QToolButton* toolButton(const QString& text, const QString& symbol, const QStrin
     b->setToolTip(tip);
     b->setAccessibleName(text);
     QIcon icon = Theme::symbolIcon(symbol, parent->palette().color(QPalette::ButtonText), 32);
-    icon.addPixmap(Theme::symbolPixmap(symbol, 32, Theme::foreground(Theme::Level::tertiary, parent->palette())),
-                   QIcon::Disabled);
+    icon.addPixmap(
+        Theme::symbolPixmap(symbol, 32, Theme::foreground(Theme::Level::tertiary, parent->palette())),
+        QIcon::Disabled);
     b->setIcon(icon);
     b->setIconSize(QSize(18, 18));
     b->setAutoRaise(true);
@@ -116,10 +118,11 @@ QToolButton* toolButton(const QString& text, const QString& symbol, const QStrin
 // The destructive button: filled red, white text.
 void makeDestructive(QPushButton* b) {
     const QColor red = Theme::color(NamedColor::red);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                                    "padding: 6px 16px; font-weight: 600; } QPushButton:pressed { background: %2; } "
-                                    "QPushButton:disabled { background: %3; }")
-                         .arg(red.name(), red.darker(115).name(), red.lighter(130).name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                       "padding: 6px 16px; font-weight: 600; } QPushButton:pressed { background: %2; } "
+                       "QPushButton:disabled { background: %3; }")
+            .arg(red.name(), red.darker(115).name(), red.lighter(130).name()));
 }
 
 } // namespace
@@ -166,12 +169,14 @@ void PathBar::setPath(std::vector<FileNode*> path) {
         crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         crumb->setIconSize(QSize(14, 14));
         const QString symbol = i == 0 ? QStringLiteral("internaldrive") : QStringLiteral("folder");
-        const QPixmap icon = Theme::symbolPixmap(symbol, 14, last ? Theme::accent() : secondary, devicePixelRatioF());
+        const QPixmap icon =
+            Theme::symbolPixmap(symbol, 14, last ? Theme::accent() : secondary, devicePixelRatioF());
         QIcon both;
         both.addPixmap(icon, QIcon::Normal);
         both.addPixmap(icon, QIcon::Disabled);
         crumb->setIcon(both);
-        crumb->setText(QFontMetrics(font()).elidedText(QString::fromStdString(node->name), Qt::ElideMiddle, 220));
+        crumb->setText(
+            QFontMetrics(font()).elidedText(QString::fromStdString(node->name), Qt::ElideMiddle, 220));
         setTextColor(crumb, last ? primary : secondary);
         // The folder already shown cannot be pressed, yet keeps the primary style.
         crumb->setEnabled(!last);
@@ -203,10 +208,10 @@ ScopeMenu::ScopeMenu(MapModel* model, std::function<std::optional<std::string>(Q
     setIcon(Theme::symbolIcon(QStringLiteral("scope"), ink, 32));
 
     auto* menu = new QMenu(this);
-    menu->addAction(Theme::symbolIcon(QStringLiteral("house"), ink), QStringLiteral("Carpeta de inicio"), this,
-                    [this] { model_->scan(MapModel::Scope::home()); });
-    menu->addAction(Theme::symbolIcon(QStringLiteral("internaldrive"), ink), QStringLiteral("Disco completo"), this,
-                    [this] { model_->scan(MapModel::Scope::disk()); });
+    menu->addAction(Theme::symbolIcon(QStringLiteral("house"), ink), QStringLiteral("Carpeta de inicio"),
+                    this, [this] { model_->scan(MapModel::Scope::home()); });
+    menu->addAction(Theme::symbolIcon(QStringLiteral("internaldrive"), ink), QStringLiteral("Disco completo"),
+                    this, [this] { model_->scan(MapModel::Scope::disk()); });
     menu->addSeparator();
     menu->addAction(Theme::symbolIcon(QStringLiteral("folder"), ink), QStringLiteral("Elegir carpeta…"), this,
                     [this] { pickFolder(); });
@@ -215,7 +220,9 @@ ScopeMenu::ScopeMenu(MapModel* model, std::function<std::optional<std::string>(Q
     refresh();
 }
 
-void ScopeMenu::refresh() { setText(model_->scope().label()); }
+void ScopeMenu::refresh() {
+    setText(model_->scope().label());
+}
 
 void ScopeMenu::pickFolder() {
     const auto chosen = chooseFolder_ ? chooseFolder_(window()) : chooseFolderWithDialog(window());
@@ -232,8 +239,9 @@ MapEmptyState::MapEmptyState(MapModel* model, QWidget* parent) : QWidget(parent)
     column->addStretch(1);
     content_ = new ContentUnavailable(
         QStringLiteral("square.grid.3x3.square"), QStringLiteral("Descubre qué ocupa tu Mac"),
-        QStringLiteral("Quon muestra tu disco como un mapa: cuanto más grande el bloque, más espacio ocupa. Haz "
-                       "clic en una carpeta para entrar y marca lo que quieras borrar."),
+        QStringLiteral(
+            "Quon muestra tu disco como un mapa: cuanto más grande el bloque, más espacio ocupa. Haz "
+            "clic en una carpeta para entrar y marca lo que quieras borrar."),
         this);
     column->addWidget(content_);
 
@@ -303,9 +311,15 @@ void ScanningView::refresh() {
     path_->setText(path_->fontMetrics().elidedText(path, Qt::ElideMiddle, 480));
 }
 
-QString ScanningView::countText() const { return count_->text(); }
-QString ScanningView::pathText() const { return path_->toolTip(); }
-int64_t ScanningView::bytesShown() const { return bytes_->bytes(); }
+QString ScanningView::countText() const {
+    return count_->text();
+}
+QString ScanningView::pathText() const {
+    return path_->toolTip();
+}
+int64_t ScanningView::bytesShown() const {
+    return bytes_->bytes();
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Selection bar
@@ -360,8 +374,12 @@ void SelectionBar::set(int64_t count, int64_t size, bool busy) {
     adjustSize();
 }
 
-QString SelectionBar::countText() const { return count_->text(); }
-int64_t SelectionBar::size() const { return size_->bytes(); }
+QString SelectionBar::countText() const {
+    return count_->text();
+}
+int64_t SelectionBar::size() const {
+    return size_->bytes();
+}
 
 void SelectionBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -386,8 +404,8 @@ MapView::MapView(MapModel* model, MapViewServices services, QWidget* parent)
     guard_ = new GuardAnswers(services_.judge, this);
     build();
     for (auto signal : {&MapModel::isScanningChanged, &MapModel::rootChanged, &MapModel::currentChanged,
-                        &MapModel::scannedFilesChanged, &MapModel::scannedBytesChanged, &MapModel::markedChanged,
-                        &MapModel::isDeletingChanged, &MapModel::revisionChanged})
+                        &MapModel::scannedFilesChanged, &MapModel::scannedBytesChanged,
+                        &MapModel::markedChanged, &MapModel::isDeletingChanged, &MapModel::revisionChanged})
         connect(model_, signal, this, &MapView::sync);
     sync();
 }
@@ -411,7 +429,8 @@ void MapView::build() {
 
     header_ = new PaneHeader(QStringLiteral("Mapa"), main);
     auto* bar = header_;
-    back_ = toolButton(QStringLiteral("Atrás"), QStringLiteral("chevron.left"), QStringLiteral("Subir un nivel"), bar);
+    back_ = toolButton(QStringLiteral("Atrás"), QStringLiteral("chevron.left"),
+                       QStringLiteral("Subir un nivel"), bar);
     connect(back_, &QToolButton::clicked, model_, [this] { model_->goUp(); });
     header_->addLeading(back_);
     scope_ = new ScopeMenu(model_, services_.chooseFolder, bar);
@@ -419,8 +438,10 @@ void MapView::build() {
     scan_ = toolButton(QStringLiteral("Volver a escanear"), QStringLiteral("arrow.clockwise"),
                        QStringLiteral("Volver a escanear"), bar);
     connect(scan_, &QToolButton::clicked, model_, [this] {
-        if (model_->isScanning()) model_->cancelScan();
-        else model_->scan();
+        if (model_->isScanning())
+            model_->cancelScan();
+        else
+            model_->scan();
     });
     header_->addTrailing(scan_);
     inspectorToggle_ = toolButton(QStringLiteral("Inspector"), QStringLiteral("sidebar.trailing"),
@@ -461,8 +482,12 @@ void MapView::build() {
     split_->setSizes({900, 300});
 }
 
-QString MapView::title() const { return header_->title(); }
-QString MapView::subtitle() const { return header_->subtitle(); }
+QString MapView::title() const {
+    return header_->title();
+}
+QString MapView::subtitle() const {
+    return header_->subtitle();
+}
 
 void MapView::retire(QWidget* widget) {
     if (!widget) return;
@@ -520,8 +545,9 @@ void MapView::sync() {
         scan_->setText(scanText);
         scan_->setToolTip(scanText);
         scan_->setAccessibleName(scanText);
-        scan_->setIcon(Theme::symbolIcon(scanning ? QStringLiteral("stop.fill") : QStringLiteral("arrow.clockwise"),
-                                         palette().color(QPalette::ButtonText), 32));
+        scan_->setIcon(
+            Theme::symbolIcon(scanning ? QStringLiteral("stop.fill") : QStringLiteral("arrow.clockwise"),
+                              palette().color(QPalette::ButtonText), 32));
     }
     syncInspector();
     syncSelection();
@@ -565,7 +591,8 @@ void MapView::syncSelection() {
     motion->setEndValue(wanted ? 1.0 : 0.0);
     motion->setDuration(spring.durationMs());
     motion->setEasingCurve(spring.easing());
-    connect(motion, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { placeSelection(v.toDouble()); });
+    connect(motion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { placeSelection(v.toDouble()); });
     connect(motion, &QVariantAnimation::finished, this, [this] { placeSelection(selectionWanted_ ? 1 : 0); });
     selectionMotion_ = motion;
     motion->start(QAbstractAnimation::DeleteWhenStopped);
@@ -606,8 +633,9 @@ void MapView::confirmDeletion() {
     const std::set<FileNode*> batch = model_->marked();
     const int revision = model_->revision();
     QPointer<MapModel> model(model_);
-    confirmation_ = confirmDelete(this, int64_t(batch.size()), model_->markedSize(), [model, batch, revision] {
-        if (model && !model->isDeleting() && model->revision() == revision && model->marked() == batch)
-            model->deleteMarked();
-    });
+    confirmation_ =
+        confirmDelete(this, int64_t(batch.size()), model_->markedSize(), [model, batch, revision] {
+            if (model && !model->isDeleting() && model->revision() == revision && model->marked() == batch)
+                model->deleteMarked();
+        });
 }

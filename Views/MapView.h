@@ -57,14 +57,14 @@ struct MapViewServices {
 // The chain from the scan root down to the folder shown; pressing a crumb calls `onSelect` with its node.
 class PathBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PathBar(std::function<void(FileNode*)> onSelect, QWidget* parent = nullptr);
     void setPath(std::vector<FileNode*> path);
     [[nodiscard]] const std::vector<FileNode*>& path() const { return path_; }
     [[nodiscard]] QToolButton* crumb(int index) const;
     [[nodiscard]] int chevronCount() const { return chevrons_; }
 
-private:
+  private:
     std::function<void(FileNode*)> onSelect_;
     std::vector<FileNode*> path_;
     std::vector<QToolButton*> crumbs_;
@@ -75,13 +75,13 @@ private:
 // What to scan: the home folder, the whole disk or a chosen folder.
 class ScopeMenu : public QToolButton {
     Q_OBJECT
-public:
+  public:
     ScopeMenu(MapModel* model, std::function<std::optional<std::string>(QWidget*)> chooseFolder,
               QWidget* parent = nullptr);
     // Runs the folder dialog; a chosen folder is scanned, a cancelled dialog changes nothing.
     void pickFolder();
 
-private:
+  private:
     void refresh();
     MapModel* model_;
     std::function<std::optional<std::string>(QWidget*)> chooseFolder_;
@@ -89,13 +89,13 @@ private:
 
 class MapEmptyState : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MapEmptyState(MapModel* model, QWidget* parent = nullptr);
     [[nodiscard]] QPushButton* homeButton() const { return home_; }
     [[nodiscard]] QPushButton* diskButton() const { return disk_; }
     [[nodiscard]] ContentUnavailable* content() const { return content_; }
 
-private:
+  private:
     ContentUnavailable* content_;
     QPushButton* home_;
     QPushButton* disk_;
@@ -103,13 +103,13 @@ private:
 
 class ScanningView : public QWidget {
     Q_OBJECT
-public:
+  public:
     ScanningView(MapModel* model, QWidget* parent = nullptr);
     [[nodiscard]] QString countText() const;
     [[nodiscard]] QString pathText() const;
     [[nodiscard]] int64_t bytesShown() const;
 
-private:
+  private:
     void refresh();
     MapModel* model_;
     SizeText* bytes_;
@@ -120,7 +120,7 @@ private:
 // The floating bar while items are marked.
 class SelectionBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     SelectionBar(std::function<void()> onClear, std::function<void()> onDelete, QWidget* parent = nullptr);
     void set(int64_t count, int64_t size, bool busy);
     [[nodiscard]] QString countText() const;
@@ -129,10 +129,10 @@ public:
     [[nodiscard]] QPushButton* deleteButton() const { return delete_; }
     [[nodiscard]] bool busy() const { return busy_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     SizeText* size_;
     QLabel* count_;
     QPushButton* clear_;
@@ -143,7 +143,7 @@ private:
 
 class MapView : public QWidget {
     Q_OBJECT
-public:
+  public:
     MapView(AppState& state, QWidget* parent = nullptr);
     explicit MapView(MapModel* model, MapViewServices services = {}, QWidget* parent = nullptr);
     ~MapView() override;
@@ -169,13 +169,13 @@ public:
     [[nodiscard]] SelectionBar* selectionBar() const { return selection_; }
     [[nodiscard]] QMessageBox* confirmation() const { return confirmation_; }
 
-signals:
+  signals:
     void titleChanged();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void build();
     void sync();
     void syncInspector();

@@ -12,12 +12,16 @@ QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
     (void)state;
     switch (pane) {
     // One line per pane as its view arrives, e.g. `case Pane::map: return new MapView(state, parent);`
-    case Pane::home: return new HomeView(state, parent);
-    case Pane::clean: return new CleanView(state, parent);
-    case Pane::map: return new MapView(state, parent);
+    case Pane::home:
+        return new HomeView(state, parent);
+    case Pane::clean:
+        return new CleanView(state, parent);
+    case Pane::map:
+        return new MapView(state, parent);
     case Pane::apps:
     case Pane::activity:
-    case Pane::performance: break;
+    case Pane::performance:
+        break;
     }
     return new EmptyPane(pane, parent);
 }

@@ -15,10 +15,10 @@ using PaneFactory = std::function<QWidget*(Pane pane, AppState& state, QWidget* 
 // The page of a pane whose view is not there yet: its title, nothing else.
 class EmptyPane : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit EmptyPane(Pane pane, QWidget* parent = nullptr);
     [[nodiscard]] Pane pane() const { return pane_; }
 
-private:
+  private:
     Pane pane_;
 };

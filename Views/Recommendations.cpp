@@ -17,21 +17,27 @@
 namespace Recommendations {
 namespace {
 
-QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
+QString bytes(int64_t count) {
+    return QString::fromStdString(Bytes::string(count));
+}
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // "a (1 GB), b (2 MB), c (3 KB)" and " y N más" when there are more than three.
-template <class T, class Describe>
-QString firstThree(const std::vector<T>& list, Describe describe) {
+template <class T, class Describe> QString firstThree(const std::vector<T>& list, Describe describe) {
     QStringList parts;
-    for (std::size_t i = 0; i < list.size() && i < 3; ++i) parts << describe(list[i]);
+    for (std::size_t i = 0; i < list.size() && i < 3; ++i)
+        parts << describe(list[i]);
     QString joined = parts.join(QStringLiteral(", "));
     if (list.size() >= 4) joined += QStringLiteral(" y %1 más").arg(list.size() - 3);
     return joined;
 }
 
-int64_t measured(const InstalledApp& app) { return app.size.value_or(0); }
+int64_t measured(const InstalledApp& app) {
+    return app.size.value_or(0);
+}
 
 } // namespace
 
@@ -39,8 +45,8 @@ std::vector<Recommendation> build(const Input& input, const Actions& actions) {
     std::vector<Recommendation> list;
 
     if (input.diskFraction > fullDisk) {
-        list.push_back({QStringLiteral("full"), QStringLiteral("exclamationmark.triangle.fill"), NamedColor::red,
-                        QStringLiteral("El disco está casi lleno"),
+        list.push_back({QStringLiteral("full"), QStringLiteral("exclamationmark.triangle.fill"),
+                        NamedColor::red, QStringLiteral("El disco está casi lleno"),
                         QStringLiteral("Con menos del 10 % libre macOS va más lento y no puede actualizarse. "
                                        "Explora el mapa para ver qué ocupa más."),
                         std::nullopt, QStringLiteral("Abrir mapa"), actions.openMap});
@@ -49,7 +55,8 @@ std::vector<Recommendation> build(const Input& input, const Actions& actions) {
     for (const auto& [category, items] : input.found) {
         if (category.selectedByDefault) continue;
         int64_t size = 0;
-        for (const auto& item : items) size += item.size;
+        for (const auto& item : items)
+            size += item.size;
         if (size < largeCategory) continue;
         auto largest = items;
         std::stable_sort(largest.begin(), largest.end(),
@@ -60,15 +67,16 @@ std::vector<Recommendation> build(const Input& input, const Actions& actions) {
         detail += QStringLiteral(". ") + text(category.caution.value_or(category.subtitle));
         std::function<void()> perform;
         if (actions.reveal) perform = [reveal = actions.reveal, category] { reveal(category); };
-        list.push_back({text(category.id), text(category.symbol), category.color, text(category.title), detail,
-                        size, QStringLiteral("Revisar"), perform});
+        list.push_back({text(category.id), text(category.symbol), category.color, text(category.title),
+                        detail, size, QStringLiteral("Revisar"), perform});
     }
 
     if (!input.unused.empty()) {
         const auto n = input.unused.size();
         auto largest = input.unused;
-        std::stable_sort(largest.begin(), largest.end(),
-                         [](const InstalledApp& a, const InstalledApp& b) { return measured(a) > measured(b); });
+        std::stable_sort(largest.begin(), largest.end(), [](const InstalledApp& a, const InstalledApp& b) {
+            return measured(a) > measured(b);
+        });
         QString detail = firstThree(largest, [&](const InstalledApp& app) {
             const QString used = app.lastUsed ? QStringLiteral("abierta ") +
                                                     relativePhrase(*app.lastUsed, input.now, input.locale)
@@ -78,21 +86,23 @@ std::vector<Recommendation> build(const Input& input, const Actions& actions) {
         std::optional<int64_t> size;
         if (input.sizesLoaded) {
             int64_t sum = 0;
-            for (const auto& app : input.unused) sum += measured(app);
+            for (const auto& app : input.unused)
+                sum += measured(app);
             size = sum;
         }
         list.push_back({QStringLiteral("apps"), QStringLiteral("square.stack.3d.up.slash.fill"),
                         NamedColor::purple,
-                        n == 1 ? QStringLiteral("1 app sin usar") : QStringLiteral("%1 apps sin usar").arg(n), detail,
-                        size, QStringLiteral("Revisar"), actions.showUnusedApps});
+                        n == 1 ? QStringLiteral("1 app sin usar") : QStringLiteral("%1 apps sin usar").arg(n),
+                        detail, size, QStringLiteral("Revisar"), actions.showUnusedApps});
     }
 
     if (!input.hasMap) {
-        list.push_back({QStringLiteral("map"), QStringLiteral("circle.hexagongrid.fill"), NamedColor::blue,
-                        QStringLiteral("Explora tu carpeta personal"),
-                        QStringLiteral("Mira en burbujas qué carpetas ocupan más y entra en ellas para encontrar "
-                                       "archivos olvidados."),
-                        std::nullopt, QStringLiteral("Abrir mapa"), actions.exploreHome});
+        list.push_back(
+            {QStringLiteral("map"), QStringLiteral("circle.hexagongrid.fill"), NamedColor::blue,
+             QStringLiteral("Explora tu carpeta personal"),
+             QStringLiteral("Mira en burbujas qué carpetas ocupan más y entra en ellas para encontrar "
+                            "archivos olvidados."),
+             std::nullopt, QStringLiteral("Abrir mapa"), actions.exploreHome});
     }
 
     static constexpr int64_t unsized = std::numeric_limits<int64_t>::max();
@@ -148,9 +158,9 @@ QString relativePhrase(std::chrono::system_clock::time_point date, std::chrono::
         URelativeDateTimeUnit unit;
     };
     static constexpr Step steps[] = {
-        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},           {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
-        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK},   {UCAL_DATE, UDAT_REL_UNIT_DAY},
-        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},    {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
         {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
     };
     int32_t amount = 0;
@@ -175,6 +185,8 @@ QString relativePhrase(std::chrono::system_clock::time_point date, std::chrono::
     return QString(reinterpret_cast<const QChar*>(phrase.getBuffer()), phrase.length());
 }
 
-QString currentLocale() { return QLocale().name(); }
+QString currentLocale() {
+    return QLocale().name();
+}
 
 } // namespace Recommendations

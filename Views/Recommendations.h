@@ -56,9 +56,8 @@ struct Actions {
 [[nodiscard]] std::vector<Recommendation> build(const Input& input, const Actions& actions);
 
 // The list over the root state's models, with buttons that act on them.
-[[nodiscard]] std::vector<Recommendation> build(AppState& state,
-                                                std::chrono::system_clock::time_point now =
-                                                    std::chrono::system_clock::now());
+[[nodiscard]] std::vector<Recommendation>
+build(AppState& state, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // "ayer", "el mes pasado", "hace 4 meses": `date` relative to `now` in the words of `locale`, named forms
 // where the language has them, full unit names otherwise. The largest calendar unit that differs is used.

@@ -24,7 +24,9 @@ namespace {
 constexpr int paneRole = Qt::UserRole + 1;
 constexpr int badgeRole = Qt::UserRole + 2;
 
-QString bytesText(int64_t bytes) { return QString::fromStdString(Bytes::string(bytes)); }
+QString bytesText(int64_t bytes) {
+    return QString::fromStdString(Bytes::string(bytes));
+}
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -36,11 +38,13 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
-QColor secondary(const QWidget* w) { return Theme::foreground(Theme::Level::secondary, w ? w->palette() : QPalette()); }
+QColor secondary(const QWidget* w) {
+    return Theme::foreground(Theme::Level::secondary, w ? w->palette() : QPalette());
+}
 
 // A row's trailing badge, in the secondary style.
 class SidebarDelegate : public QStyledItemDelegate {
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -49,7 +53,8 @@ public:
         return size;
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         const QString badge = index.data(badgeRole).toString();
         if (badge.isEmpty()) return;
@@ -58,7 +63,8 @@ public:
         f.setPointSizeF(f.pointSizeF() > 0 ? f.pointSizeF() * 0.92 : f.pointSizeF());
         painter->setFont(f);
         const bool selected = option.state & QStyle::State_Selected;
-        painter->setPen(selected ? QColor(Qt::white) : Theme::foreground(Theme::Level::secondary, option.palette));
+        painter->setPen(selected ? QColor(Qt::white)
+                                 : Theme::foreground(Theme::Level::secondary, option.palette));
         painter->drawText(option.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, badge);
         painter->restore();
     }
@@ -66,7 +72,7 @@ public:
 
 // The disk card's linear bar.
 class FractionBar : public QWidget {
-public:
+  public:
     explicit FractionBar(QWidget* parent) : QWidget(parent) {
         setFixedHeight(6);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -77,7 +83,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -88,19 +94,19 @@ protected:
         p.drawRoundedRect(track, r, r);
         if (fraction_ <= 0) return;
         p.setBrush(tint_);
-        p.drawRoundedRect(QRectF(track.left(), track.top(), std::max(track.height(), track.width() * fraction_),
-                                 track.height()),
+        p.drawRoundedRect(QRectF(track.left(), track.top(),
+                                 std::max(track.height(), track.width() * fraction_), track.height()),
                           r, r);
     }
 
-private:
+  private:
     double fraction_ = 0;
     QColor tint_;
 };
 
 // One numbered step of the permission sheet.
 class Step : public QWidget {
-public:
+  public:
     Step(int number, const QString& markdown, QWidget* parent) : QWidget(parent), number_(number) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +124,7 @@ public:
         row->addWidget(text, 1, Qt::AlignVCenter);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == badge_ && event->type() == QEvent::Paint) {
             QPainter p(badge_);
@@ -134,17 +140,17 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
 
-private:
+  private:
     int number_;
     QWidget* badge_ = nullptr;
 };
 
 // The rounded box that holds the steps.
 class StepsBox : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -220,10 +226,11 @@ Sidebar::Sidebar(AppState& state, std::function<void()> openSettings, QWidget* p
     lp.setColor(QPalette::Base, p.color(QPalette::Window));
     list_->setPalette(lp);
     // Rows inset from the edges with rounded selections, as a sidebar draws them.
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; padding: 8px 8px; outline: 0; }"
-                                        "QListWidget::item { padding: 3px 6px; border-radius: 6px; }"
-                                        "QListWidget::item:selected { background: %1; color: white; }")
-                             .arg(Theme::accent().name()));
+    list_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; border: none; padding: 8px 8px; outline: 0; }"
+                       "QListWidget::item { padding: 3px 6px; border-radius: 6px; }"
+                       "QListWidget::item:selected { background: %1; color: white; }")
+            .arg(Theme::accent().name()));
     for (Pane pane : allPanes) {
         QIcon icon = Theme::symbolIcon(symbol(pane), Theme::accent(), 36);
         for (qreal dpr : {1.0, 2.0})
@@ -274,7 +281,8 @@ std::optional<QString> Sidebar::badge(Pane pane, size_t markedCount, int64_t tot
     case Pane::home:
     case Pane::apps:
     case Pane::activity:
-    case Pane::performance: return std::nullopt;
+    case Pane::performance:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -322,8 +330,10 @@ DiskCard::DiskCard(AppState& state, QWidget* parent) : QWidget(parent), state_(s
 
     auto* title = new QHBoxLayout;
     title->setSpacing(6);
-    title->addWidget(new SymbolLabel(QStringLiteral("internaldrive"), 15, secondary(this), this), 0, Qt::AlignVCenter);
-    title->addWidget(label(QStringLiteral("Macintosh HD"), Theme::font(Theme::TextStyle::callout, QFont::Medium),
+    title->addWidget(new SymbolLabel(QStringLiteral("internaldrive"), 15, secondary(this), this), 0,
+                     Qt::AlignVCenter);
+    title->addWidget(label(QStringLiteral("Macintosh HD"),
+                           Theme::font(Theme::TextStyle::callout, QFont::Medium),
                            palette().color(QPalette::WindowText), this),
                      0, Qt::AlignVCenter);
     title->addStretch(1);
@@ -335,7 +345,8 @@ DiskCard::DiskCard(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     figures_ = label({}, Theme::font(Theme::TextStyle::caption), secondary(this), this);
     figures_->setObjectName(QStringLiteral("diskFigures"));
     column->addWidget(figures_);
-    freed_ = label({}, Theme::font(Theme::TextStyle::caption, QFont::Medium), Theme::color(NamedColor::green), this);
+    freed_ = label({}, Theme::font(Theme::TextStyle::caption, QFont::Medium), Theme::color(NamedColor::green),
+                   this);
     freed_->setObjectName(QStringLiteral("freedToday"));
     column->addWidget(freed_);
 
@@ -429,11 +440,13 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 11, 18, 11);
     row->setSpacing(10);
-    symbol_ = new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 22, Theme::color(NamedColor::green), this);
+    symbol_ =
+        new SymbolLabel(QStringLiteral("checkmark.circle.fill"), 22, Theme::color(NamedColor::green), this);
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
-    headline_ = label({}, Theme::font(Theme::TextStyle::headline), palette().color(QPalette::WindowText), this);
+    headline_ =
+        label({}, Theme::font(Theme::TextStyle::headline), palette().color(QPalette::WindowText), this);
     headline_->setObjectName(QStringLiteral("toastHeadline"));
     failures_ = label({}, Theme::font(Theme::TextStyle::caption), secondary(this), this);
     failures_->setObjectName(QStringLiteral("toastFailures"));
@@ -455,14 +468,15 @@ std::optional<QString> ToastView::failureLine(const Toast& toast) {
 }
 
 QString ToastView::symbolName(const Toast& toast) {
-    return toast.failures == 0 ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
+    return toast.failures == 0 ? QStringLiteral("checkmark.circle.fill")
+                               : QStringLiteral("exclamationmark.triangle.fill");
 }
 
 void ToastView::setToast(const Toast& toast) {
     const bool isNew = !toast_ || toast_->id != toast.id;
     toast_ = toast;
     symbol_->setSymbol(symbolName(toast), toast.failures == 0 ? Theme::color(NamedColor::green)
-                                                               : Theme::color(NamedColor::orange));
+                                                              : Theme::color(NamedColor::orange));
     headline_->setText(headline(toast));
     const auto failures = failureLine(toast);
     failures_->setText(failures.value_or(QString()));
@@ -512,18 +526,21 @@ PermissionSheet::PermissionSheet(AppState& state, std::function<void()> openSett
     column->setSpacing(18);
 
     column->addSpacing(8);
-    column->addWidget(new SymbolLabel(QStringLiteral("lock.shield.fill"), 54, Theme::color(NamedColor::blue), this), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(
+        new SymbolLabel(QStringLiteral("lock.shield.fill"), 54, Theme::color(NamedColor::blue), this), 0,
+        Qt::AlignHCenter);
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* title = label(QStringLiteral("Dale a Quon acceso al disco"), Theme::font(Theme::TextStyle::title2, QFont::DemiBold),
+    auto* title = label(QStringLiteral("Dale a Quon acceso al disco"),
+                        Theme::font(Theme::TextStyle::title2, QFont::DemiBold),
                         palette().color(QPalette::WindowText), this);
     title->setAlignment(Qt::AlignHCenter);
     titles->addWidget(title);
-    auto* body = label(QStringLiteral("Con un solo permiso, macOS deja de preguntarte carpeta por carpeta y Quon puede "
-                                      "revisar la Papelera, Descargas, Mail y los datos que dejan las apps."),
-                       font(), secondary(this), this);
+    auto* body = label(
+        QStringLiteral("Con un solo permiso, macOS deja de preguntarte carpeta por carpeta y Quon puede "
+                       "revisar la Papelera, Descargas, Mail y los datos que dejan las apps."),
+        font(), secondary(this), this);
     body->setAlignment(Qt::AlignHCenter);
     body->setWordWrap(true);
     titles->addWidget(body);
@@ -541,7 +558,8 @@ PermissionSheet::PermissionSheet(AppState& state, std::function<void()> openSett
     auto* privacy = new QHBoxLayout;
     privacy->setSpacing(5);
     privacy->addStretch(1);
-    privacy->addWidget(new SymbolLabel(QStringLiteral("hand.raised.fill"), 12, secondary(this), this), 0, Qt::AlignVCenter);
+    privacy->addWidget(new SymbolLabel(QStringLiteral("hand.raised.fill"), 12, secondary(this), this), 0,
+                       Qt::AlignVCenter);
     privacy->addWidget(label(QStringLiteral("Quon nunca envía nada fuera de tu Mac."),
                              Theme::font(Theme::TextStyle::caption), secondary(this), this),
                        0, Qt::AlignVCenter);
@@ -714,7 +732,8 @@ void RootView::showEvent(QShowEvent* event) {
 void RootView::followPermissions() {
     if (state_.showPermissions()) {
         if (sheet_ || !isVisible()) return;
-        sheet_ = new PermissionSheet(state_, services_.openSettings, services_.permissionPollMilliseconds, this);
+        sheet_ =
+            new PermissionSheet(state_, services_.openSettings, services_.permissionPollMilliseconds, this);
         sheet_->open();
         return;
     }

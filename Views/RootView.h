@@ -30,7 +30,7 @@ struct RootViewServices {
 class SymbolLabel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal scale READ scale WRITE setScale)
-public:
+  public:
     SymbolLabel(QString symbol, int size, QColor color, QWidget* parent = nullptr);
     void setSymbol(const QString& symbol, const QColor& color);
     [[nodiscard]] QString symbol() const { return symbol_; }
@@ -39,10 +39,10 @@ public:
     void setScale(qreal scale);
     [[nodiscard]] QSize sizeHint() const override { return {size_, size_}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString symbol_;
     int size_;
     QColor color_;
@@ -51,7 +51,7 @@ private:
 
 class Sidebar : public QWidget {
     Q_OBJECT
-public:
+  public:
     Sidebar(AppState& state, std::function<void()> openSettings, QWidget* parent = nullptr);
 
     // The trailing text of a pane's row: the map's marked count, the clean pane's selected bytes.
@@ -62,7 +62,7 @@ public:
     // The badge each row shows now.
     [[nodiscard]] std::optional<QString> shownBadge(Pane pane) const;
 
-private:
+  private:
     void showSection();
     void updateBadges();
 
@@ -74,7 +74,7 @@ private:
 
 class DiskCard : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit DiskCard(AppState& state, QWidget* parent = nullptr);
 
     // The bar's colour: the accent below 75 %, orange below 90 %, red from there.
@@ -84,7 +84,7 @@ public:
     // "Liberado hoy: …", only once something was freed.
     [[nodiscard]] static std::optional<QString> freedLine(int64_t totalFreed);
 
-private:
+  private:
     void refresh();
 
     AppState& state_;
@@ -95,17 +95,17 @@ private:
 
 class FullDiskAccessCard : public QWidget {
     Q_OBJECT
-public:
+  public:
     FullDiskAccessCard(AppState& state, std::function<void()> openSettings, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // The notice after a deletion batch.
 class ToastView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ToastView(QWidget* parent = nullptr);
     void setToast(const Toast& toast);
 
@@ -117,10 +117,10 @@ public:
 
     [[nodiscard]] const std::optional<Toast>& toast() const { return toast_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::optional<Toast> toast_;
     SymbolLabel* symbol_;
     QLabel* headline_;
@@ -131,14 +131,14 @@ private:
 // and closes itself once access is there; closing it while a wait is pending checks once more.
 class PermissionSheet : public QDialog {
     Q_OBJECT
-public:
+  public:
     PermissionSheet(AppState& state, std::function<void()> openSettings, int pollMilliseconds = 2000,
                     QWidget* parent = nullptr);
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void check();
     void closed();
 
@@ -149,7 +149,7 @@ private:
 
 class RootView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit RootView(AppState& state, RootViewServices services = {}, QWidget* parent = nullptr);
     ~RootView() override;
 
@@ -161,11 +161,11 @@ public:
     // Closes the sheet as the user would (the main window is going away).
     void dismissSheet();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void showPane();
     void followToast();
     void placeToast();

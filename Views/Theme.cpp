@@ -4,14 +4,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <array>
 #include <cmath>
@@ -29,15 +29,25 @@ QColor color(NamedColor c) {
     return QColor(v.r, v.g, v.b);
 }
 
-QColor accent() { return color(NamedColor::blue); }
+QColor accent() {
+    return color(NamedColor::blue);
+}
 
 QColor foreground(Level level, const QPalette& palette) {
     QColor c = palette.color(QPalette::WindowText);
     switch (level) {
-    case Level::primary: c.setAlphaF(0.88f); break;
-    case Level::secondary: c.setAlphaF(0.55f); break;
-    case Level::tertiary: c.setAlphaF(0.28f); break;
-    case Level::quaternary: c.setAlphaF(0.12f); break;
+    case Level::primary:
+        c.setAlphaF(0.88f);
+        break;
+    case Level::secondary:
+        c.setAlphaF(0.55f);
+        break;
+    case Level::tertiary:
+        c.setAlphaF(0.28f);
+        break;
+    case Level::quaternary:
+        c.setAlphaF(0.12f);
+        break;
     }
     return c;
 }
@@ -47,16 +57,36 @@ QFont font(TextStyle style, QFont::Weight weight) {
     // the small styles shrink less than the platform's 10 of 13 points: they stay readable at 9-point sans.
     double scale = 1;
     switch (style) {
-    case TextStyle::largeTitle: scale = 2.0; break;
-    case TextStyle::title: scale = 1.7; break;
-    case TextStyle::title2: scale = 1.3; break;
-    case TextStyle::title3: scale = 1.15; break;
-    case TextStyle::headline: scale = 1; break;
-    case TextStyle::body: scale = 1; break;
-    case TextStyle::callout: scale = 0.95; break;
-    case TextStyle::subheadline: scale = 0.9; break;
-    case TextStyle::footnote: scale = 0.85; break;
-    case TextStyle::caption: scale = 0.85; break;
+    case TextStyle::largeTitle:
+        scale = 2.0;
+        break;
+    case TextStyle::title:
+        scale = 1.7;
+        break;
+    case TextStyle::title2:
+        scale = 1.3;
+        break;
+    case TextStyle::title3:
+        scale = 1.15;
+        break;
+    case TextStyle::headline:
+        scale = 1;
+        break;
+    case TextStyle::body:
+        scale = 1;
+        break;
+    case TextStyle::callout:
+        scale = 0.95;
+        break;
+    case TextStyle::subheadline:
+        scale = 0.9;
+        break;
+    case TextStyle::footnote:
+        scale = 0.85;
+        break;
+    case TextStyle::caption:
+        scale = 0.85;
+        break;
     }
     QFont f = QApplication::font();
     if (f.pointSizeF() > 0)
@@ -290,7 +320,8 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
     } else if (name == QLatin1String("ellipsis")) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        for (double x : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(x, 0.5), 0.075, 0.075);
+        for (double x : {0.22, 0.5, 0.78})
+            p.drawEllipse(QPointF(x, 0.5), 0.075, 0.075);
     } else if (name == QLatin1String("exclamationmark")) {
         exclamation(p, c, QPointF(0.5, 0.18), 0.42);
     } else if (name.startsWith(QLatin1String("exclamationmark.triangle"))) {
@@ -370,7 +401,8 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
         fillOrStroke(p, page, filled, c);
         if (filled) p.setCompositionMode(QPainter::CompositionMode_Clear);
         strokeStyle(p, filled ? Qt::black : c, 0.06);
-        for (double y : {0.46, 0.6, 0.74}) p.drawLine(QPointF(0.32, y), QPointF(0.7, y));
+        for (double y : {0.46, 0.6, 0.74})
+            p.drawLine(QPointF(0.32, y), QPointF(0.7, y));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else if (name.startsWith(QLatin1String("trash"))) {
         strokeStyle(p, c, 0.08);
@@ -394,7 +426,8 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
         QPainterPath hole;
         hole.addEllipse(QPointF(0.5, 0.5), 0.15, 0.15);
         fillOrStroke(p, gear.subtracted(hole), true, c);
-    } else if (name.startsWith(QLatin1String("chevron.right")) || name == QLatin1String("chevron.compact.right")) {
+    } else if (name.startsWith(QLatin1String("chevron.right")) ||
+               name == QLatin1String("chevron.compact.right")) {
         strokeStyle(p, c, 0.12);
         QPainterPath path(QPointF(0.36, 0.16));
         path.lineTo(0.68, 0.5);
@@ -451,7 +484,14 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
             p.drawEllipse(QPointF(0.5 + 0.32 * std::cos(a), 0.5 + 0.32 * std::sin(a)), 0.13, 0.13);
         }
     } else if (name == QLatin1String("bubbles.and.sparkles")) {
-        fillOrStroke(p, [] { QPainterPath b; b.addEllipse(QPointF(0.36, 0.62), 0.28, 0.28); return b; }(), filled, c);
+        fillOrStroke(
+            p,
+            [] {
+                QPainterPath b;
+                b.addEllipse(QPointF(0.36, 0.62), 0.28, 0.28);
+                return b;
+            }(),
+            filled, c);
         strokeStyle(p, c, 0.07);
         p.drawEllipse(QPointF(0.72, 0.72), 0.14, 0.14);
         p.setPen(Qt::NoPen);
@@ -474,7 +514,9 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
     } else if (name.startsWith(QLatin1String("hand.raised"))) {
         QPainterPath hand;
         hand.addRoundedRect(QRectF(0.24, 0.46, 0.56, 0.46), 0.2, 0.2);
-        for (int i = 0; i < 4; ++i) hand.addRoundedRect(QRectF(0.25 + i * 0.14, 0.1 + (i == 0 || i == 3 ? 0.08 : 0), 0.12, 0.5), 0.06, 0.06);
+        for (int i = 0; i < 4; ++i)
+            hand.addRoundedRect(QRectF(0.25 + i * 0.14, 0.1 + (i == 0 || i == 3 ? 0.08 : 0), 0.12, 0.5), 0.06,
+                                0.06);
         hand.addRoundedRect(QRectF(0.06, 0.46, 0.3, 0.12), 0.06, 0.06);
         fillOrStroke(p, hand.simplified(), true, c);
     } else if (name.startsWith(QLatin1String("app"))) {
@@ -533,7 +575,8 @@ void setUpIconTheme() {
     QIcon::setThemeSearchPaths(paths);
     if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
     const QString fallback = QIcon::fallbackThemeName();
-    if (fallback.isEmpty() || fallback == QLatin1String("hicolor")) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor"))
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 QStringList themeIconNames(const QString& symbol) {
@@ -552,7 +595,8 @@ bool themeHasSymbol(const QString& symbol) {
 
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color, qreal dpr) {
     ensureIconTheme();
-    const QString key = QStringLiteral("quon-symbol:%1:%2:%3:%4").arg(symbol).arg(size).arg(color.rgba()).arg(dpr);
+    const QString key =
+        QStringLiteral("quon-symbol:%1:%2:%3:%4").arg(symbol).arg(size).arg(color.rgba()).arg(dpr);
     QPixmap cached;
     if (QPixmapCache::find(key, &cached)) return cached;
 
@@ -561,13 +605,16 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color, qreal
         if (!QIcon::hasThemeIcon(name)) continue;
         const QPixmap icon = QIcon::fromTheme(name).pixmap(QSize(size, size), dpr);
         if (icon.isNull()) continue;
-        image = QImage(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)), QImage::Format_ARGB32_Premultiplied);
+        image = QImage(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)),
+                       QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSizeF drawn = QSizeF(icon.size()).scaled(QSizeF(image.size()), Qt::KeepAspectRatio);
-        p.drawPixmap(QRectF(QPointF((image.width() - drawn.width()) / 2, (image.height() - drawn.height()) / 2), drawn),
-                     icon, QRectF(icon.rect()));
+        p.drawPixmap(
+            QRectF(QPointF((image.width() - drawn.width()) / 2, (image.height() - drawn.height()) / 2),
+                   drawn),
+            icon, QRectF(icon.rect()));
         // Theme icons come in their own colours; keep the shape, take ours.
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(image.rect(), color);
@@ -601,7 +648,8 @@ void drawFallbackSymbol(QPainter& painter, const QRectF& box, const QString& sym
 
 QIcon symbolIcon(const QString& symbol, const QColor& color, int size) {
     QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) icon.addPixmap(symbolPixmap(symbol, size, color, dpr));
+    for (qreal dpr : {1.0, 2.0})
+        icon.addPixmap(symbolPixmap(symbol, size, color, dpr));
     return icon;
 }
 
@@ -658,22 +706,41 @@ int Spring::durationMs() const {
 QEasingCurve Spring::easing() const {
     QEasingCurve curve;
     switch (id) {
-    case 0: curve.setCustomType(&springCurve<0>); break;
-    case 1: curve.setCustomType(&springCurve<1>); break;
-    case 2: curve.setCustomType(&springCurve<2>); break;
-    case 3: curve.setCustomType(&springCurve<3>); break;
-    default: curve = QEasingCurve(QEasingCurve::OutCubic); break;
+    case 0:
+        curve.setCustomType(&springCurve<0>);
+        break;
+    case 1:
+        curve.setCustomType(&springCurve<1>);
+        break;
+    case 2:
+        curve.setCustomType(&springCurve<2>);
+        break;
+    case 3:
+        curve.setCustomType(&springCurve<3>);
+        break;
+    default:
+        curve = QEasingCurve(QEasingCurve::OutCubic);
+        break;
     }
     return curve;
 }
 
 namespace Animation {
-const Spring& snappyUI() { return springs()[0]; }
-const Spring& emphasis() { return springs()[1]; }
-const Spring& reflow() { return springs()[2]; }
-const Spring& zoom() { return springs()[3]; }
+const Spring& snappyUI() {
+    return springs()[0];
+}
+const Spring& emphasis() {
+    return springs()[1];
+}
+const Spring& reflow() {
+    return springs()[2];
+}
+const Spring& zoom() {
+    return springs()[3];
+}
 
-QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to, const Spring& spring) {
+QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to,
+                           const Spring& spring) {
     auto* animation = new QPropertyAnimation(target, property, target);
     animation->setEndValue(to);
     animation->setDuration(spring.durationMs());
@@ -701,8 +768,12 @@ void commit() {
     ++mutableRecord().commits;
     mutableRecord().last = Feedback::commit;
 }
-const Record& record() { return mutableRecord(); }
-void resetRecord() { mutableRecord() = Record{}; }
+const Record& record() {
+    return mutableRecord();
+}
+void resetRecord() {
+    mutableRecord() = Record{};
+}
 } // namespace Haptics
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -741,8 +812,8 @@ void IconTile::paint(QPainter& painter, const QRectF& frame, const QString& symb
     painter.drawRoundedRect(square, size * 0.24, size * 0.24);
     const double symbolSide = size * 0.5;
     Theme::drawSymbol(painter,
-                      QRectF(square.center().x() - symbolSide / 2, square.center().y() - symbolSide / 2, symbolSide,
-                             symbolSide),
+                      QRectF(square.center().x() - symbolSide / 2, square.center().y() - symbolSide / 2,
+                             symbolSide, symbolSide),
                       symbol, Qt::white);
     painter.restore();
 }
@@ -755,7 +826,8 @@ void IconTile::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------------------------
 // SizeText
 
-SizeText::SizeText(int64_t bytes, const QFont& font, QWidget* parent) : QLabel(parent), bytes_(bytes), shown_(bytes) {
+SizeText::SizeText(int64_t bytes, const QFont& font, QWidget* parent)
+    : QLabel(parent), bytes_(bytes), shown_(bytes) {
     setFont(font);
     showBytes(bytes);
 }
@@ -823,8 +895,9 @@ void paintCheckCircle(QPainter& p, const QRectF& frame, CheckCircle::Mode previo
         if (m == Mode::off || scale <= 0) return;
         const double side = 11 * std::max(0.00001, scale);
         p.setOpacity(std::min(1.0, scale));
-        Theme::drawFallbackSymbol(p, QRectF(circle.center().x() - side / 2, circle.center().y() - side / 2, side, side),
-                                  m == Mode::on ? QStringLiteral("checkmark") : QStringLiteral("minus"), Qt::white);
+        Theme::drawFallbackSymbol(
+            p, QRectF(circle.center().x() - side / 2, circle.center().y() - side / 2, side, side),
+            m == Mode::on ? QStringLiteral("checkmark") : QStringLiteral("minus"), Qt::white);
     };
     if (previous == mode) {
         symbol(mode, 1);
@@ -881,7 +954,8 @@ void CheckCircle::setTint(const QColor& tint) {
     update();
 }
 
-void CheckCircle::paint(QPainter& painter, const QRectF& frame, Mode mode, const QColor& tint, const QPalette& palette) {
+void CheckCircle::paint(QPainter& painter, const QRectF& frame, Mode mode, const QColor& tint,
+                        const QPalette& palette) {
     paintCheckCircle(painter, frame, mode, mode, 1, tint, palette);
 }
 
@@ -911,7 +985,8 @@ QString title(int64_t count, int64_t size, const QString& verb) {
 }
 
 QString message() {
-    return QStringLiteral("Se borrará para siempre, sin pasar por la Papelera. Esta acción no se puede deshacer.");
+    return QStringLiteral(
+        "Se borrará para siempre, sin pasar por la Papelera. Esta acción no se puede deshacer.");
 }
 
 } // namespace DeleteConfirmation
@@ -925,16 +1000,18 @@ QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const Q
     box->setText(DeleteConfirmation::title(count, size, verb));
     box->setInformativeText(DeleteConfirmation::message());
     // Qt's box wraps the message at the title's width; the warning reads better on two lines.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
+    box->setStyleSheet(
+        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
     QPushButton* confirm = box->addButton(verb, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
     confirm->setObjectName(QStringLiteral("confirm"));
     cancel->setObjectName(QStringLiteral("cancel"));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, action = std::move(action)](QAbstractButton* b) {
-        if (b == confirm && action) action();
-    });
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [confirm, action = std::move(action)](QAbstractButton* b) {
+                         if (b == confirm && action) action();
+                     });
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
     return box;

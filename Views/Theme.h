@@ -35,7 +35,18 @@ enum class Level { primary, secondary, tertiary, quaternary };
 [[nodiscard]] QColor foreground(Level level, const QPalette& palette = QPalette());
 
 // Text styles, scaled from the application font as the platform scales its own.
-enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption
+};
 [[nodiscard]] QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
 
 // System symbols. Names stay the program's own ("trash.fill"); the table turns them into freedesktop theme
@@ -74,7 +85,8 @@ namespace Animation {
 [[nodiscard]] const Spring& reflow();
 [[nodiscard]] const Spring& zoom();
 // Runs `property` of `target` to `to` with the spring; the animation deletes itself when done.
-QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to, const Spring& spring);
+QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to,
+                           const Spring& spring);
 } // namespace Animation
 
 // Trackpad feedback has no device here: each call is recorded and nothing else happens.
@@ -94,7 +106,7 @@ void resetRecord();
 // A system symbol in white on a rounded tile of `color`.
 class IconTile : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit IconTile(QString symbol, QColor color, qreal size = 28, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
@@ -110,10 +122,10 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString symbol_;
     QColor color_;
     qreal size_;
@@ -122,14 +134,14 @@ private:
 // A byte count as its one text; while on screen a new count rolls from the old one.
 class SizeText : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit SizeText(int64_t bytes = 0, const QFont& font = Theme::font(Theme::TextStyle::body),
                       QWidget* parent = nullptr);
 
     void setBytes(int64_t bytes);
     [[nodiscard]] int64_t bytes() const { return bytes_; }
 
-private:
+  private:
     void showBytes(int64_t bytes);
 
     int64_t bytes_ = 0;
@@ -140,7 +152,7 @@ private:
 // The three-state selection circle. A press anywhere inside the circle counts; the row decides what it does.
 class CheckCircle : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     enum class Mode { off, partial, on };
 
     explicit CheckCircle(Mode mode = Mode::off, QColor tint = Theme::accent(), QWidget* parent = nullptr);
@@ -156,11 +168,11 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override { return {20, 20}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 
-private:
+  private:
     Mode mode_;
     Mode previous_;
     QColor tint_;

@@ -27,8 +27,8 @@ std::shared_ptr<FileNode> makeTree(SizeTreeBuilder& b, int inner, int firstInner
         std::vector<FileNode*> files;
         const int count = i == 0 ? firstInner : inner;
         for (int j = 0; j < count; ++j)
-            files.push_back(b.file(path + "/f" + std::to_string(j),
-                                   (i == 0 ? 300 : 40 + (i * 7 + j * 3) % 50) * MiB));
+            files.push_back(
+                b.file(path + "/f" + std::to_string(j), (i == 0 ? 300 : 40 + (i * 7 + j * 3) % 50) * MiB));
         folders.push_back(b.folder(path, files));
     }
     *focus = b.folder("/h", folders);
@@ -50,7 +50,8 @@ struct Map {
         model.scan();
         QElapsedTimer wait;
         wait.start();
-        while (!model.root() && wait.elapsed() < 5000) QApplication::processEvents();
+        while (!model.root() && wait.elapsed() < 5000)
+            QApplication::processEvents();
         view = std::make_unique<BubbleMapView>(&model, nullptr, NodeMenu::Actions{});
     }
 };
@@ -108,7 +109,8 @@ void PaintLargestItemList(benchmark::State& state) {
     FileNode* inner = nullptr;
     auto innerTree = makeTree(b, 20, 11, &inner);
     std::vector<FileNode*> siblings{inner};
-    for (int i = 0; i < 80; ++i) siblings.push_back(b.file("/s" + std::to_string(i), 2000 * MiB));
+    for (int i = 0; i < 80; ++i)
+        siblings.push_back(b.file("/s" + std::to_string(i), 2000 * MiB));
     FileNode* top = b.folder("/", siblings);
     Map map(b.share(top));
     map.model.open(inner);
@@ -116,7 +118,8 @@ void PaintLargestItemList(benchmark::State& state) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     const auto scene = BubbleMap::build(map.view->layout(), *inner, map.model.revision(), side, side);
     int roles[4] = {0, 0, 0, 0};
-    for (const auto& item : scene.items) ++roles[int(item.role)];
+    for (const auto& item : scene.items)
+        ++roles[int(item.role)];
     for (auto _ : state) {
         QPainter painter(&image);
         image.fill(Qt::transparent);

@@ -12,14 +12,16 @@ namespace {
 std::vector<double> radii(size_t count) {
     std::mt19937 random(3);
     std::vector<double> out;
-    for (size_t i = 0; i < count; ++i) out.push_back(std::sqrt(double(1 + random() % 1'000'000'000)));
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(std::sqrt(double(1 + random() % 1'000'000'000)));
     std::sort(out.rbegin(), out.rend());
     return out;
 }
 
 void BM_Pack(benchmark::State& state) {
     const auto input = radii(size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(CirclePack::pack(input).radius);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CirclePack::pack(input).radius);
 }
 
 // A folder of 80 children with 16 children each, laid out from an empty cache.
@@ -30,10 +32,12 @@ void BM_FirstLayout(benchmark::State& state) {
     for (int i = 0; i < 80; ++i) {
         std::vector<FileNode*> grand;
         for (int g = 0; g < 16; ++g)
-            grand.push_back(tree->make("g", "/r/c/g", false, false, false, 1 + int64_t(random() % 1000000), 1));
+            grand.push_back(
+                tree->make("g", "/r/c/g", false, false, false, 1 + int64_t(random() % 1000000), 1));
         std::sort(grand.begin(), grand.end(), [](auto* a, auto* b) { return a->size > b->size; });
         int64_t size = 0;
-        for (auto* g : grand) size += g->size;
+        for (auto* g : grand)
+            size += g->size;
         kids.push_back(tree->make("c", "/r/c", true, false, false, size, 16, grand));
     }
     std::sort(kids.begin(), kids.end(), [](auto* a, auto* b) { return a->size > b->size; });

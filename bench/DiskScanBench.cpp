@@ -27,9 +27,13 @@ namespace {
 constexpr int filesPerFolder = 30;
 constexpr int64_t MiB = 1024 * 1024;
 
-bool noGate(std::string_view) { return false; }
+bool noGate(std::string_view) {
+    return false;
+}
 
-void makeFolder(const std::string& path) { ::mkdir(path.c_str(), 0755); }
+void makeFolder(const std::string& path) {
+    ::mkdir(path.c_str(), 0755);
+}
 
 // Files with one allocated page each, so sizes are real but the disk barely fills.
 void makeFiles(const std::string& folder, int count, int& made) {
@@ -139,7 +143,8 @@ int64_t countNodes(const FileNode* root) {
         const FileNode* n = stack.back();
         stack.pop_back();
         ++nodes;
-        for (const FileNode* c : n->children) stack.push_back(c);
+        for (const FileNode* c : n->children)
+            stack.push_back(c);
     }
     return nodes;
 }
@@ -147,7 +152,8 @@ int64_t countNodes(const FileNode* root) {
 void BM_Scan(benchmark::State& state, const std::string& shape) {
     const Tree& t = tree(shape, int(state.range(0)));
     const auto [peakPerFile, keptPerFile] = memoryPerFile(t.path);
-    const int64_t nodes = countNodes(DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate).get());
+    const int64_t nodes =
+        countNodes(DiskScanner::scan(t.path, std::make_shared<ScanProgress>(), {}, noGate).get());
     double cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
@@ -191,9 +197,17 @@ void BM_CancelLatency(benchmark::State& state) {
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Scan, balanced, std::string("balanced"))
-    ->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 BENCHMARK_CAPTURE(BM_Scan, skewed, std::string("skewed"))
-    ->Arg(300'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 BENCHMARK(BM_CancelLatency)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 int main(int argc, char** argv) {

@@ -21,8 +21,12 @@
 #include <memory>
 
 namespace {
-QString text(const std::string& s) { return QString::fromStdString(s); }
-QString bytes(int64_t count) { return text(Bytes::string(count)); }
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString bytes(int64_t count) {
+    return text(Bytes::string(count));
+}
 } // namespace
 
 ItemIcon::ItemIcon(const CleanItem& item, QWidget* parent) : QWidget(parent) {
@@ -118,15 +122,20 @@ void ItemRow::setHover(bool hover) {
             effect->setOpacity(hover ? 1 : 0);
 }
 
-void ItemRow::enterEvent(QEnterEvent*) { setHover(true); }
-void ItemRow::leaveEvent(QEvent*) { setHover(false); }
+void ItemRow::enterEvent(QEnterEvent*) {
+    setHover(true);
+}
+void ItemRow::leaveEvent(QEvent*) {
+    setHover(false);
+}
 
 void ItemRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         state_.clean()->toggle(item_);
 }
 
-CategoryDetail::CategoryDetail(AppState& state, CleanCategory category, RevealFunction reveal, QWidget* parent)
+CategoryDetail::CategoryDetail(AppState& state, CleanCategory category, RevealFunction reveal,
+                               QWidget* parent)
     : QWidget(parent), state_(state), category_(std::move(category)), reveal_(std::move(reveal)) {
     setObjectName(QStringLiteral("categoryDetail"));
     auto* column = new QVBoxLayout(this);
@@ -158,8 +167,8 @@ CategoryDetail::CategoryDetail(AppState& state, CleanCategory category, RevealFu
     topLine->addWidget(new IconTile(text(category_.symbol), Theme::color(category_.color), 56));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(Form::label(text(category_.title), Theme::TextStyle::title2, Theme::Level::primary,
-                                  QFont::DemiBold));
+    titles->addWidget(
+        Form::label(text(category_.title), Theme::TextStyle::title2, Theme::Level::primary, QFont::DemiBold));
     auto* subtitle = Form::label(text(category_.subtitle), Theme::TextStyle::body, Theme::Level::secondary);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
@@ -252,7 +261,8 @@ void CategoryDetail::refresh() {
     const CleanModel* model = state_.clean();
     const auto picked = chosen();
     int64_t pickedSize = 0;
-    for (const auto& item : picked) pickedSize += item.size;
+    for (const auto& item : picked)
+        pickedSize += item.size;
     const int total = int(shown_.size());
 
     header_->setSubtitle(CleanTexts::detailSubtitle(int(picked.size()), total));
@@ -264,7 +274,8 @@ void CategoryDetail::refresh() {
     ofSize_->setText(CleanTexts::detailSize(model->size(category_)));
     count_->setText(CleanTexts::itemCount(total));
     markAll_->setText(CleanTexts::markAll(model->stateOf(category_)));
-    for (auto* row : rows_) row->refresh();
+    for (auto* row : rows_)
+        row->refresh();
 }
 
 void CategoryDetail::confirm() {
@@ -273,20 +284,22 @@ void CategoryDetail::confirm() {
     const auto batch = chosen();
     if (batch.empty()) return;
     int64_t size = 0;
-    for (const auto& item : batch) size += item.size;
+    for (const auto& item : batch)
+        size += item.size;
     QPointer<CleanModel> target(state_.clean());
     const CleanCategory category = category_;
-    confirmation_ = confirmDelete(this, int64_t(batch.size()), size, QStringLiteral("Limpiar"),
-                                  [target, batch, category] {
-        if (!target) return;
-        // When the clean has ended and left the category empty, the pane returns to the overview. The
-        // watch lives with the model, so it holds even when this page has gone meanwhile.
-        auto watch = std::make_shared<QMetaObject::Connection>();
-        *watch = QObject::connect(target, &CleanModel::isCleaningChanged, target, [target, category, watch] {
-            if (target->isCleaning()) return;
-            QObject::disconnect(*watch);
-            if (target->items(category).empty()) target->setPath({});
+    confirmation_ = confirmDelete(
+        this, int64_t(batch.size()), size, QStringLiteral("Limpiar"), [target, batch, category] {
+            if (!target) return;
+            // When the clean has ended and left the category empty, the pane returns to the overview. The
+            // watch lives with the model, so it holds even when this page has gone meanwhile.
+            auto watch = std::make_shared<QMetaObject::Connection>();
+            *watch =
+                QObject::connect(target, &CleanModel::isCleaningChanged, target, [target, category, watch] {
+                    if (target->isCleaning()) return;
+                    QObject::disconnect(*watch);
+                    if (target->items(category).empty()) target->setPath({});
+                });
+            target->clean(batch);
         });
-        target->clean(batch);
-    });
 }

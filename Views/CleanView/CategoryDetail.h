@@ -27,32 +27,32 @@ using RevealFunction = std::function<void(const std::string& location)>;
 // The item's icon: its application's icon, or a symbol on a faint tile.
 class ItemIcon : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ItemIcon(const CleanItem& item, QWidget* parent = nullptr);
     [[nodiscard]] QString symbol() const { return symbol_; } // empty when the application's icon shows
     [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString symbol_;
     QPixmap icon_;
 };
 
 class ItemRow : public QWidget {
     Q_OBJECT
-public:
+  public:
     ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget* parent = nullptr);
     [[nodiscard]] const CleanItem& item() const { return item_; }
     void refresh();
 
-protected:
+  protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void setHover(bool hover);
 
     AppState& state_;
@@ -64,7 +64,7 @@ private:
 
 class CategoryDetail : public QWidget {
     Q_OBJECT
-public:
+  public:
     CategoryDetail(AppState& state, CleanCategory category, RevealFunction reveal, QWidget* parent = nullptr);
 
     [[nodiscard]] const CleanCategory& category() const { return category_; }
@@ -72,7 +72,7 @@ public:
     [[nodiscard]] std::vector<CleanItem> chosen() const;
     [[nodiscard]] QMessageBox* confirmation() const { return confirmation_; }
 
-private:
+  private:
     void refresh();
     void rebuildRows();
     // Opens the confirmation for the items chosen right now; those are what a confirmation cleans.

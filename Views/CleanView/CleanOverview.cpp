@@ -20,9 +20,12 @@ namespace {
 
 CheckCircle::Mode mode(CleanModel::CategoryState state) {
     switch (state) {
-    case CleanModel::CategoryState::none: return CheckCircle::Mode::off;
-    case CleanModel::CategoryState::some: return CheckCircle::Mode::partial;
-    case CleanModel::CategoryState::all: return CheckCircle::Mode::on;
+    case CleanModel::CategoryState::none:
+        return CheckCircle::Mode::off;
+    case CleanModel::CategoryState::some:
+        return CheckCircle::Mode::partial;
+    case CleanModel::CategoryState::all:
+        return CheckCircle::Mode::on;
     }
     return CheckCircle::Mode::off;
 }
@@ -35,14 +38,14 @@ QColor grey(QColor c) {
 
 // The chevron beside a category: a single click opens the category.
 class Chevron : public QAbstractButton {
-public:
+  public:
     explicit Chevron(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(14, 20);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -84,7 +87,8 @@ CategoryRow::CategoryRow(AppState& state, CleanCategory category, QWidget* paren
     spinnerLine->addStretch(1);
     spinnerLine->addWidget(spinner_);
     status_->addWidget(spinnerBox);
-    nothing_ = Form::label(QStringLiteral("Nada que limpiar"), Theme::TextStyle::callout, Theme::Level::tertiary);
+    nothing_ =
+        Form::label(QStringLiteral("Nada que limpiar"), Theme::TextStyle::callout, Theme::Level::tertiary);
     nothing_->setObjectName(QStringLiteral("nothing"));
     nothing_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status_->addWidget(nothing_);
@@ -201,8 +205,8 @@ void CleanSummary::refresh() {
     const int total = int(model->categories().size());
     heading_->setText(CleanTexts::summaryHeading(scanning));
     total_->setBytes(model->totalSelected());
-    count_->setText(
-        CleanTexts::summaryCount(scanning, total - int(model->loading().size()), total, model->selectedCount()));
+    count_->setText(CleanTexts::summaryCount(scanning, total - int(model->loading().size()), total,
+                                             model->selectedCount()));
     const bool cleaning = model->isCleaning();
     clean_->setText(cleaning ? QString() : QStringLiteral("Limpiar"));
     spinner_->setVisible(cleaning);
@@ -216,8 +220,9 @@ CleanOverview::CleanOverview(AppState& state, QWidget* parent) : QWidget(parent)
     column->setSpacing(0);
 
     header_ = new PaneHeader(QStringLiteral("Limpieza"), this);
-    rescan_ = new QPushButton(Theme::symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)),
-                              QStringLiteral("Analizar de nuevo"));
+    rescan_ = new QPushButton(
+        Theme::symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)),
+        QStringLiteral("Analizar de nuevo"));
     rescan_->setObjectName(QStringLiteral("rescanButton"));
     rescan_->setToolTip(QStringLiteral("Analizar de nuevo"));
     Form::glass(rescan_);
@@ -262,7 +267,8 @@ void CleanOverview::refresh() {
     header_->setSubtitle(CleanTexts::subtitle(model->isScanning(), model->totalFound()));
     rescan_->setEnabled(CleanTexts::rescanEnabled(model->isScanning(), model->isCleaning()));
     summary_->refresh();
-    for (auto* row : rows_) row->refresh();
+    for (auto* row : rows_)
+        row->refresh();
 }
 
 void CleanOverview::confirm() {
@@ -279,7 +285,8 @@ void CleanOverview::confirm() {
             }
     if (batch.empty()) return;
     QPointer<CleanModel> target(model);
-    confirmation_ = confirmDelete(this, int64_t(batch.size()), size, QStringLiteral("Limpiar"), [target, batch] {
-        if (target) target->clean(batch);
-    });
+    confirmation_ =
+        confirmDelete(this, int64_t(batch.size()), size, QStringLiteral("Limpiar"), [target, batch] {
+            if (target) target->clean(batch);
+        });
 }

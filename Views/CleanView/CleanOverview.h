@@ -24,12 +24,12 @@ class SizeText;
 // One category: the row button that opens it, its selection circle and the chevron.
 class CategoryRow : public QWidget {
     Q_OBJECT
-public:
+  public:
     CategoryRow(AppState& state, CleanCategory category, QWidget* parent = nullptr);
     [[nodiscard]] const CleanCategory& category() const { return category_; }
     void refresh();
 
-private:
+  private:
     void open(bool withTap);
 
     AppState& state_;
@@ -48,15 +48,15 @@ private:
 // The row at the top: what can be freed, and the clean button.
 class CleanSummary : public QWidget {
     Q_OBJECT
-public:
+  public:
     CleanSummary(AppState& state, QWidget* parent = nullptr);
     void refresh();
     [[nodiscard]] QPushButton* cleanButton() const { return clean_; }
 
-signals:
+  signals:
     void cleanRequested();
 
-private:
+  private:
     AppState& state_;
     QLabel* heading_;
     SizeText* total_;
@@ -67,13 +67,13 @@ private:
 
 class CleanOverview : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CleanOverview(AppState& state, QWidget* parent = nullptr);
 
     // The confirmation, while it is open.
     [[nodiscard]] QMessageBox* confirmation() const { return confirmation_; }
 
-private:
+  private:
     void refresh();
     // Opens the confirmation for the batch selected right now; that batch is what a confirmation cleans.
     void confirm();

@@ -4,7 +4,9 @@
 
 namespace CleanTexts {
 namespace {
-QString bytes(int64_t count) { return QString::fromStdString(Bytes::string(count)); }
+QString bytes(int64_t count) {
+    return QString::fromStdString(Bytes::string(count));
+}
 } // namespace
 
 QString itemCount(int64_t count) {
@@ -29,10 +31,13 @@ bool cleanEnabled(int64_t totalSelected, bool cleaning, bool scanning) {
     return totalSelected != 0 && !cleaning && !scanning;
 }
 
-bool rescanEnabled(bool scanning, bool cleaning) { return !scanning && !cleaning; }
+bool rescanEnabled(bool scanning, bool cleaning) {
+    return !scanning && !cleaning;
+}
 
 QString checkHelp(CleanModel::CategoryState state) {
-    return state == CleanModel::CategoryState::all ? QStringLiteral("No limpiar") : QStringLiteral("Limpiar todo");
+    return state == CleanModel::CategoryState::all ? QStringLiteral("No limpiar")
+                                                   : QStringLiteral("Limpiar todo");
 }
 
 QString detailSubtitle(int chosen, int total) {
@@ -40,14 +45,21 @@ QString detailSubtitle(int chosen, int total) {
 }
 
 QString markAll(CleanModel::CategoryState state) {
-    return state == CleanModel::CategoryState::all ? QStringLiteral("Desmarcar todo") : QStringLiteral("Marcar todo");
+    return state == CleanModel::CategoryState::all ? QStringLiteral("Desmarcar todo")
+                                                   : QStringLiteral("Marcar todo");
 }
 
-QString detailClean(int64_t chosenSize) { return QStringLiteral("Limpiar ") + bytes(chosenSize); }
+QString detailClean(int64_t chosenSize) {
+    return QStringLiteral("Limpiar ") + bytes(chosenSize);
+}
 
-bool detailCleanEnabled(int chosen, bool cleaning) { return chosen > 0 && !cleaning; }
+bool detailCleanEnabled(int chosen, bool cleaning) {
+    return chosen > 0 && !cleaning;
+}
 
-QString detailSize(int64_t categorySize) { return QStringLiteral("de ") + bytes(categorySize); }
+QString detailSize(int64_t categorySize) {
+    return QStringLiteral("de ") + bytes(categorySize);
+}
 
 QString itemSymbol(const CleanItem& item) {
     if (item.subtitle && *item.subtitle == "Componente de macOS") return QStringLiteral("apple.logo");

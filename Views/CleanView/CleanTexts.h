@@ -22,11 +22,11 @@ namespace CleanTexts {
 [[nodiscard]] QString checkHelp(CleanModel::CategoryState state); // "No limpiar" / "Limpiar todo"
 
 // Category page.
-[[nodiscard]] QString detailSubtitle(int chosen, int total); // "2 de 5 seleccionados"
+[[nodiscard]] QString detailSubtitle(int chosen, int total);    // "2 de 5 seleccionados"
 [[nodiscard]] QString markAll(CleanModel::CategoryState state); // "Desmarcar todo" / "Marcar todo"
-[[nodiscard]] QString detailClean(int64_t chosenSize);           // "Limpiar 1,2 GB"
+[[nodiscard]] QString detailClean(int64_t chosenSize);          // "Limpiar 1,2 GB"
 [[nodiscard]] bool detailCleanEnabled(int chosen, bool cleaning);
-[[nodiscard]] QString detailSize(int64_t categorySize);          // "de 3 GB"
+[[nodiscard]] QString detailSize(int64_t categorySize); // "de 3 GB"
 // The symbol of an item without an owning application.
 [[nodiscard]] QString itemSymbol(const CleanItem& item);
 

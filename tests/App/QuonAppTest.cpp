@@ -62,7 +62,7 @@ TEST(QuonApp, LaunchPresentsTheMainWindowAsARegularApplication) {
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     EXPECT_TRUE(run.app->updater().isStarted());
     EXPECT_TRUE(run.app->isListening());
-    EXPECT_FALSE(run.app->changelogWindow()); // only the main window is presented at launch
+    EXPECT_FALSE(run.app->changelogWindow());     // only the main window is presented at launch
     EXPECT_EQ(run.fake.scannedRoots->size(), 0u); // nothing is scanned until asked
 
     main->resize(400, 300);
@@ -143,7 +143,8 @@ TEST(QuonApp, TrayPanelAndActivationRereadTheDiskAndThePanelOffersTheUpdateCheck
     run.app->showTrayPanel();
     EXPECT_EQ(*run.fake.diskReads, reads + 2);
     EXPECT_EQ(run.fake.probe->calls, probes + 2);
-    QtPicture::save(*run.app->trayPanel(), QStringLiteral("App/QuonApp/tray-panel"), run.app->trayPanel()->size());
+    QtPicture::save(*run.app->trayPanel(), QStringLiteral("App/QuonApp/tray-panel"),
+                    run.app->trayPanel()->size());
     run.app->trayPanel()->findChild<QPushButton*>(QStringLiteral("checkForUpdates"))->click();
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitUntil([&] {

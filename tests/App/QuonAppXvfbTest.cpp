@@ -33,7 +33,8 @@ Found findMainWindow(Display* display) {
     if (!XQueryTree(display, rootWindow, &rootWindow, &parent, &children, &count)) return found;
     for (unsigned int i = 0; i < count && !found.window; ++i) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
             if (std::string(name) == "Quon" && attributes.width >= 960 && attributes.height >= 620)
@@ -49,11 +50,13 @@ QImage screenshot(Display* display) {
     const Window rootWindow = DefaultRootWindow(display);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, rootWindow, &attributes);
-    XImage* image = XGetImage(display, rootWindow, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, rootWindow, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return {};
     QImage picture(attributes.width, attributes.height, QImage::Format_RGB32);
     for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x) picture.setPixel(x, y, 0xff000000u | XGetPixel(image, x, y));
+        for (int x = 0; x < attributes.width; ++x)
+            picture.setPixel(x, y, 0xff000000u | XGetPixel(image, x, y));
     XDestroyImage(image);
     return picture;
 }
@@ -67,8 +70,9 @@ TEST(QuonAppUnderX, TheRealMainWindowAppearsAndIsNotBlank) {
     TempTree home;
     QProcess server;
     server.setProgram(xvfb);
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
     server.start();
     ASSERT_TRUE(server.waitForStarted(5000));
     QByteArray number;
@@ -113,7 +117,8 @@ TEST(QuonAppUnderX, TheRealMainWindowAppearsAndIsNotBlank) {
         const QImage window = shot.copy(main.x, main.y, main.width, main.height);
         QSet<QRgb> colours;
         for (int yy = 0; yy < window.height(); yy += 3)
-            for (int xx = 0; xx < window.width(); xx += 3) colours.insert(window.pixel(xx, yy));
+            for (int xx = 0; xx < window.width(); xx += 3)
+                colours.insert(window.pixel(xx, yy));
         drawn = colours.size() > 20; // text, symbols and cards, not one flat fill
     }
     if (!shot.isNull()) QtPicture::save(shot, QStringLiteral("App/QuonApp/real-window-xvfb"));

@@ -34,7 +34,8 @@ TEST(CirclePack, ExactSmallCases) {
     for (const auto& c : cases) {
         const auto packing = CirclePack::pack(c.radii);
         ASSERT_EQ(packing.circles.size(), c.circles.size()) << c.what;
-        for (size_t i = 0; i < c.circles.size(); ++i) expectCircle(packing.circles[i], c.circles[i], c.what);
+        for (size_t i = 0; i < c.circles.size(); ++i)
+            expectCircle(packing.circles[i], c.circles[i], c.what);
         EXPECT_NEAR(packing.radius, c.radius, eps) << c.what;
     }
 }
@@ -43,7 +44,8 @@ TEST(CirclePack, RandomPackingsDoNotOverlapAndFitTheirRadius) {
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
         std::vector<double> radii(random() % 90);
-        for (double& r : radii) r = random() % 10 == 0 ? 0 : std::sqrt(double(random() % 1'000'000'000));
+        for (double& r : radii)
+            r = random() % 10 == 0 ? 0 : std::sqrt(double(random() % 1'000'000'000));
         const auto packing = CirclePack::pack(radii);
         ASSERT_EQ(packing.circles.size(), radii.size());
         ASSERT_FALSE(std::isnan(packing.radius));
@@ -55,7 +57,8 @@ TEST(CirclePack, RandomPackingsDoNotOverlapAndFitTheirRadius) {
             for (size_t j = 0; j < i; ++j) {
                 const auto& b = packing.circles[j];
                 const double tolerance = 1e-6 + 1e-9 * (a.r + b.r);
-                ASSERT_GE(std::hypot(a.x - b.x, a.y - b.y), a.r + b.r - tolerance) << round << ": " << i << "," << j;
+                ASSERT_GE(std::hypot(a.x - b.x, a.y - b.y), a.r + b.r - tolerance)
+                    << round << ": " << i << "," << j;
             }
         }
     }
@@ -72,14 +75,16 @@ struct Folder {
             kids.push_back(tree->make(name, "/r/" + name, true, false, false, sizes[i], 1));
         }
         int64_t total = 0;
-        for (auto s : sizes) total += s;
+        for (auto s : sizes)
+            total += s;
         root = tree->make("r", "/r", true, false, false, total, int64_t(sizes.size()), kids);
     }
 };
 
 TEST(BubbleLayout, PacksTheEightyLargestAndGivesTheRestTheParentsCircle) {
     std::vector<int64_t> sizes;
-    for (int i = 0; i < 100; ++i) sizes.push_back(1000 - i);
+    for (int i = 0; i < 100; ++i)
+        sizes.push_back(1000 - i);
     sizes.push_back(0);
     Folder f(sizes);
     BubbleLayout layout;
@@ -102,7 +107,8 @@ TEST(BubbleLayout, PacksTheEightyLargestAndGivesTheRestTheParentsCircle) {
     expectCircle(parent, packed[0].circle, "child in root units");
     const PackedCircle inner = layout.packedChildren(*f.kids[0])[0].circle;
     expectCircle(layout.circle(*grandchild),
-                 {parent.x + parent.r * inner.x, parent.y + parent.r * inner.y, parent.r * inner.r}, "grandchild");
+                 {parent.x + parent.r * inner.x, parent.y + parent.r * inner.y, parent.r * inner.r},
+                 "grandchild");
 
     Folder empty({0, 0});
     EXPECT_TRUE(layout.packedChildren(*empty.root).empty());

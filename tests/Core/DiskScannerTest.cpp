@@ -18,7 +18,9 @@ constexpr int64_t KiB = 1024;
 constexpr int64_t MiB = 1024 * KiB;
 constexpr int64_t page = 4096;
 
-bool noGate(std::string_view) { return false; }
+bool noGate(std::string_view) {
+    return false;
+}
 
 std::shared_ptr<FileNode> scanTree(const std::string& root, const DiskScanner::GateFunction& gate = noGate,
                                    unsigned threads = 8, std::shared_ptr<ScanProgress> progress = nullptr) {
@@ -35,7 +37,8 @@ FileNode* child(const FileNode* node, std::string_view name) {
 // Children as (name, size) pairs, in order.
 std::vector<std::pair<std::string, int64_t>> listing(const FileNode* node) {
     std::vector<std::pair<std::string, int64_t>> out;
-    for (const FileNode* c : node->children) out.emplace_back(c->name, c->size);
+    for (const FileNode* c : node->children)
+        out.emplace_back(c->name, c->size);
     return out;
 }
 
@@ -72,31 +75,39 @@ void dump(const Ref& node, int depth, std::string& out) {
     out += std::string(size_t(depth) * 2, ' ') + node.name + "|" + node.url + "|" +
            flags(node.dir, node.pkg, node.agg, node.other) + "|" + std::to_string(node.size) + "|" +
            std::to_string(node.count) + "\n";
-    for (const auto& c : node.children) dump(*c, depth + 1, out);
+    for (const auto& c : node.children)
+        dump(*c, depth + 1, out);
 }
 
-std::unique_ptr<Ref> leaf(std::string name, std::string url, bool dir, bool pkg, int64_t size, int64_t count) {
+std::unique_ptr<Ref> leaf(std::string name, std::string url, bool dir, bool pkg, int64_t size,
+                          int64_t count) {
     auto r = std::make_unique<Ref>();
-    r->name = std::move(name), r->url = std::move(url), r->dir = dir, r->pkg = pkg, r->size = size, r->count = count;
+    r->name = std::move(name), r->url = std::move(url), r->dir = dir, r->pkg = pkg, r->size = size,
+    r->count = count;
     return r;
 }
 
 std::unique_ptr<Ref> refMake(const std::string& path, std::vector<std::unique_ptr<Ref>> subdirs,
                              std::vector<std::unique_ptr<Ref>> files, int64_t smallBytes, int64_t smallCount,
                              int depth, bool pkg, bool other = false) {
-    auto node = leaf(depth == 0 ? Path::lastComponent(path) : Path::lastComponent(path), path, true, pkg, 0, 0);
+    auto node =
+        leaf(depth == 0 ? Path::lastComponent(path) : Path::lastComponent(path), path, true, pkg, 0, 0);
     node->other = other;
     for (auto& s : subdirs)
         if (s->pkg) s->children.clear();
-    for (auto& s : subdirs) node->children.push_back(std::move(s));
-    for (auto& f : files) node->children.push_back(std::move(f));
+    for (auto& s : subdirs)
+        node->children.push_back(std::move(s));
+    for (auto& f : files)
+        node->children.push_back(std::move(f));
     if (smallCount > 0) {
-        auto a = leaf(smallCount == 1 ? "1 archivo pequeño" : std::to_string(smallCount) + " archivos pequeños",
-                      path, false, false, smallBytes, smallCount);
+        auto a =
+            leaf(smallCount == 1 ? "1 archivo pequeño" : std::to_string(smallCount) + " archivos pequeños",
+                 path, false, false, smallBytes, smallCount);
         a->agg = true;
         node->children.push_back(std::move(a));
     }
-    for (auto& c : node->children) node->size += c->size, node->count += c->count;
+    for (auto& c : node->children)
+        node->size += c->size, node->count += c->count;
     std::stable_sort(node->children.begin(), node->children.end(),
                      [](const auto& a, const auto& b) { return a->size > b->size; });
     if (pkg || (depth >= 1 && node->size < DiskScanner::collapseBelow)) node->children.clear();
@@ -122,7 +133,8 @@ std::unique_ptr<Ref> refWalk(const std::string& path, int depth, bool pkg) {
         case FTS_D: {
             if (stack.empty()) startDev = e->fts_statp->st_dev;
             const bool p = stack.empty() ? pkg
-                                         : stack.back().pkg || DiskScanner::isPackageExtension(Path::extension(e->fts_path));
+                                         : stack.back().pkg ||
+                                               DiskScanner::isPackageExtension(Path::extension(e->fts_path));
             stack.push_back({e->fts_path, p, {}, {}, 0, 0, e->fts_statp->st_dev != startDev});
             break;
         }
@@ -133,8 +145,10 @@ std::unique_ptr<Ref> refWalk(const std::string& path, int depth, bool pkg) {
             stack.pop_back();
             auto node = refMake(f.path, std::move(f.dirs), std::move(f.files), f.smallBytes, f.smallCount,
                                 depth + int(stack.size()), f.pkg, f.other);
-            if (stack.empty()) result = std::move(node);
-            else stack.back().dirs.push_back(std::move(node));
+            if (stack.empty())
+                result = std::move(node);
+            else
+                stack.back().dirs.push_back(std::move(node));
             break;
         }
         case FTS_F:
@@ -142,11 +156,15 @@ std::unique_ptr<Ref> refWalk(const std::string& path, int depth, bool pkg) {
             if (stack.empty() || !e->fts_statp) break;
             const int64_t size = int64_t(e->fts_statp->st_blocks) * 512;
             auto& top = stack.back();
-            if (size < DiskScanner::fileFloor || top.pkg) top.smallBytes += size, ++top.smallCount;
-            else top.files.push_back(leaf(Path::lastComponent(e->fts_path), e->fts_path, false, false, size, 1));
+            if (size < DiskScanner::fileFloor || top.pkg)
+                top.smallBytes += size, ++top.smallCount;
+            else
+                top.files.push_back(
+                    leaf(Path::lastComponent(e->fts_path), e->fts_path, false, false, size, 1));
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     fts_close(fts);
@@ -155,7 +173,7 @@ std::unique_ptr<Ref> refWalk(const std::string& path, int depth, bool pkg) {
 
 std::unique_ptr<Ref> refScan(const std::string& path, int depth, bool pkg) {
     if (depth >= 2 || pkg) return refWalk(path, depth, pkg);
-    struct stat self{};
+    struct stat self {};
     ::stat(path.c_str(), &self);
     std::vector<std::unique_ptr<Ref>> subdirs, files;
     int64_t smallBytes = 0, smallCount = 0;
@@ -164,16 +182,19 @@ std::unique_ptr<Ref> refScan(const std::string& path, int depth, bool pkg) {
             const std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             const std::string full = Path::join(path, name);
-            struct stat st{};
+            struct stat st {};
             if (::lstat(full.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
             if (S_ISDIR(st.st_mode)) {
                 if (st.st_dev != self.st_dev) continue;
-                subdirs.push_back(refScan(full, depth + 1, DiskScanner::isPackageExtension(Path::extension(name))));
+                subdirs.push_back(
+                    refScan(full, depth + 1, DiskScanner::isPackageExtension(Path::extension(name))));
                 continue;
             }
             const int64_t size = int64_t(st.st_blocks) * 512;
-            if (size < DiskScanner::fileFloor) smallBytes += size, ++smallCount;
-            else files.push_back(leaf(name, full, false, false, size, 1));
+            if (size < DiskScanner::fileFloor)
+                smallBytes += size, ++smallCount;
+            else
+                files.push_back(leaf(name, full, false, false, size, 1));
         }
         closedir(d);
     }
@@ -192,7 +213,8 @@ int64_t blocksBelow(const std::string& root) {
     char* paths[] = {const_cast<char*>(root.c_str()), nullptr};
     FTS* fts = fts_open(paths, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
     while (FTSENT* e = fts_read(fts))
-        if (e->fts_info == FTS_F || e->fts_info == FTS_DEFAULT) total += int64_t(e->fts_statp->st_blocks) * 512;
+        if (e->fts_info == FTS_F || e->fts_info == FTS_DEFAULT)
+            total += int64_t(e->fts_statp->st_blocks) * 512;
     fts_close(fts);
     return total;
 }
@@ -202,7 +224,7 @@ int64_t blocksBelow(const std::string& root) {
 TEST(DiskScanner, SizeThresholdsFoldFilesAndCollapseFolders) {
     struct Case {
         const char* what;
-        std::vector<std::pair<std::string, int64_t>> files;          // inside the depth-1 folder "d"
+        std::vector<std::pair<std::string, int64_t>> files;            // inside the depth-1 folder "d"
         std::vector<std::pair<std::string, int64_t>> expectedChildren; // of "d"; empty: collapsed
         int64_t expectedSize;
         int64_t expectedCount;
@@ -227,25 +249,32 @@ TEST(DiskScanner, SizeThresholdsFoldFilesAndCollapseFolders) {
          {{"over", 2 * MiB + page}, {"1 archivo pequeño", 2 * MiB - page}},
          4 * MiB,
          2},
-        {"below the folder floor keeps no children", {{"under", 2 * MiB - page}, {"a", 2 * MiB}}, {}, 4 * MiB - page, 2},
+        {"below the folder floor keeps no children",
+         {{"under", 2 * MiB - page}, {"a", 2 * MiB}},
+         {},
+         4 * MiB - page,
+         2},
         {"3.9 MiB", {{"big", 3 * MiB}, {"s", 900 * KiB}}, {}, 3 * MiB + 900 * KiB, 2},
     };
     for (const auto& c : cases) {
         TempTree t;
-        for (const auto& [name, size] : c.files) t.file("d/" + name, size);
+        for (const auto& [name, size] : c.files)
+            t.file("d/" + name, size);
         auto root = scanTree(t.root());
         FileNode* d = child(root.get(), "d");
         ASSERT_NE(d, nullptr) << c.what;
         // Files of equal size come in the order the file system lists them.
         auto children = listing(d);
-        std::stable_sort(children.begin(), children.end(),
-                         [](const auto& x, const auto& y) { return x.second != y.second ? x.second > y.second : x.first < y.first; });
+        std::stable_sort(children.begin(), children.end(), [](const auto& x, const auto& y) {
+            return x.second != y.second ? x.second > y.second : x.first < y.first;
+        });
         EXPECT_EQ(children, c.expectedChildren) << c.what;
         EXPECT_EQ(d->size, c.expectedSize) << c.what;
         EXPECT_EQ(d->itemCount, c.expectedCount) << c.what;
         // The scanned folder itself always keeps its children.
         auto direct = scanTree(t.path("d"));
-        EXPECT_EQ(direct->children.size(), c.expectedChildren.empty() ? 2u : c.expectedChildren.size()) << c.what;
+        EXPECT_EQ(direct->children.size(), c.expectedChildren.empty() ? 2u : c.expectedChildren.size())
+            << c.what;
         EXPECT_EQ(direct->name, "d");
     }
 }
@@ -372,8 +401,10 @@ TEST(DiskScanner, GatedFoldersAreLeftOutOnlyWithoutFullDiskAccess) {
     for (const auto& c : cases) {
         Privacy::setCachedForTesting(c.access);
         auto root = DiskScanner::scan(t.root(), std::make_shared<ScanProgress>());
-        for (const auto& p : c.present) EXPECT_NE(find(root.get(), p), nullptr) << p << " access " << c.access;
-        for (const auto& p : c.missing) EXPECT_EQ(find(root.get(), p), nullptr) << p << " access " << c.access;
+        for (const auto& p : c.present)
+            EXPECT_NE(find(root.get(), p), nullptr) << p << " access " << c.access;
+        for (const auto& p : c.missing)
+            EXPECT_EQ(find(root.get(), p), nullptr) << p << " access " << c.access;
     }
     Privacy::setCachedForTesting(false);
     auto gatedRoot = DiskScanner::scan(t.path("Documents"), std::make_shared<ScanProgress>());
@@ -474,7 +505,8 @@ TEST(DiskScanner, MatchesThePlainSingleThreadedWalkOnRandomTrees) {
         const std::function<void(const std::string&, int)> grow = [&](const std::string& at, int depth) {
             const int files = int(random() % 6);
             for (int i = 0; i < files; ++i)
-                t.file(at + "f" + std::to_string(made++), random() % 4 ? small[random() % 4] : large[random() % 5]);
+                t.file(at + "f" + std::to_string(made++),
+                       random() % 4 ? small[random() % 4] : large[random() % 5]);
             if (random() % 7 == 0) t.fifo(at + "p" + std::to_string(made++));
             if (random() % 7 == 0) t.link(at + "l" + std::to_string(made++), t.root());
             if (random() % 9 == 0) t.folder(at + "empty" + std::to_string(made++));

@@ -8,10 +8,10 @@
 
 namespace {
 
-// Builds a tree from slash-separated paths below a root; a trailing "/" makes a folder, a trailing "#" the aggregate
-// of the folder it names.
+// Builds a tree from slash-separated paths below a root; a trailing "/" makes a folder, a trailing "#" the
+// aggregate of the folder it names.
 class KindTree {
-public:
+  public:
     KindTree(const std::string& rootName, const std::string& rootUrl) {
         root_ = tree_->make(rootName, rootUrl, true, false, false, 0, 1);
         nodes_[""] = root_;
@@ -25,7 +25,8 @@ public:
         if (!aggregate && !nodes_.contains(parentPath)) add(parentPath + "/");
         FileNode* parent = nodes_.at(aggregate ? path : parentPath);
         const std::string name = aggregate ? "3 archivos pequeños" : path.substr(slash + 1);
-        const std::string url = aggregate ? parent->url : (parent->url == "/" ? "" : parent->url) + "/" + name;
+        const std::string url =
+            aggregate ? parent->url : (parent->url == "/" ? "" : parent->url) + "/" + name;
         FileNode* node = tree_->make(name, url, folder, false, aggregate, 1, 1);
         node->parent = parent;
         parent->children.push_back(node);
@@ -34,7 +35,7 @@ public:
     }
     FileNode* root() const { return root_; }
 
-private:
+  private:
     std::shared_ptr<SizeTree> tree_ = SizeTree::create();
     FileNode* root_;
     std::map<std::string, FileNode*> nodes_;
@@ -64,7 +65,7 @@ TEST(FileKind, ClassifiesByTheFirstMatchingRule) {
         {home, "Developer/tool", FileKind::developer},
         {home, "Developer/Caches/", FileKind::cache},
         {home, "Developer/Caches/blob", FileKind::cache}, // the nearest matching level decides
-        {home, "Build.dSYM/", FileKind::developer},      // only the case-exact lookup finds it
+        {home, "Build.dSYM/", FileKind::developer},       // only the case-exact lookup finds it
         {home, "Odd.DSYM/", FileKind::folder},
         {home, "movies/", FileKind::folder},
         {home, "movies/sub/", FileKind::folder},
@@ -93,7 +94,8 @@ TEST(FileKind, ClassifiesByTheFirstMatchingRule) {
     }
 
     std::shared_ptr<SizeTree> tree = SizeTree::create();
-    EXPECT_EQ(FileKind::classify(*tree->make("System", "/System", true, false, false, 0, 1)), FileKind::system);
+    EXPECT_EQ(FileKind::classify(*tree->make("System", "/System", true, false, false, 0, 1)),
+              FileKind::system);
 }
 
 TEST(Palette, CyclesElevenColoursAndGivesGrayToAggregates) {
@@ -105,11 +107,12 @@ TEST(Palette, CyclesElevenColoursAndGivesGrayToAggregates) {
         int position;
         NamedColor expected;
     } cases[] = {
-        {file, 0, NamedColor::blue},      {file, 1, NamedColor::purple}, {file, 10, NamedColor::mint},
-        {file, 11, NamedColor::blue},     {file, 24, NamedColor::pink},  {aggregate, 0, NamedColor::gray},
+        {file, 0, NamedColor::blue},       {file, 1, NamedColor::purple}, {file, 10, NamedColor::mint},
+        {file, 11, NamedColor::blue},      {file, 24, NamedColor::pink},  {aggregate, 0, NamedColor::gray},
         {aggregate, 11, NamedColor::gray},
     };
-    for (const auto& c : cases) EXPECT_EQ(Palette::color(*c.node, c.position), c.expected) << c.position;
+    for (const auto& c : cases)
+        EXPECT_EQ(Palette::color(*c.node, c.position), c.expected) << c.position;
 }
 
 } // namespace

@@ -16,8 +16,10 @@ struct Fixture {
     }
     FileNode* folder(const std::string& url, std::vector<FileNode*> children) {
         int64_t size = 0, count = 0;
-        for (auto* c : children) size += c->size, count += c->itemCount;
-        return tree->make(url.substr(url.rfind('/') + 1), url, true, false, false, size, count, std::move(children));
+        for (auto* c : children)
+            size += c->size, count += c->itemCount;
+        return tree->make(url.substr(url.rfind('/') + 1), url, true, false, false, size, count,
+                          std::move(children));
     }
 };
 
@@ -30,7 +32,8 @@ TEST(FileNode, ConstructorSetsEveryChildsParentAndNothingElse) {
     auto* root = f.tree->make("r", "/r", true, false, false, 5, 2, {b, a, c});
     EXPECT_EQ(root->children, (std::vector<FileNode*>{b, a, c}));
     EXPECT_EQ(root->size, 5);
-    for (auto* child : root->children) EXPECT_EQ(child->parent, root);
+    for (auto* child : root->children)
+        EXPECT_EQ(child->parent, root);
     EXPECT_EQ(root->parent, nullptr);
     EXPECT_EQ(f.tree->make("e", "/e", true, false, false, 0, 1)->children.size(), 0u);
 }
@@ -49,7 +52,8 @@ TEST(FileNode, CanDrillOnlyForFoldersWithChildrenThatAreNotPackages) {
         {"empty folder", f.tree->make("e", "/r/e", true, false, false, 0, 1), false},
         {"folder with a child", f.folder("/r/d", {f.file("/r/d/y", 1)}), true},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.node->canDrill(), c.expected) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.node->canDrill(), c.expected) << c.what;
 }
 
 TEST(FileNode, AncestorsRunFromTheTopDownToTheNodeItself) {
@@ -114,7 +118,8 @@ TEST(ScanProgress, SnapshotShowsAllOrNoneOfEachAdd) {
     ScanProgress progress;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        for (int i = 1; !stop; ++i) progress.add(1, 1000, "/p/" + std::to_string(i));
+        for (int i = 1; !stop; ++i)
+            progress.add(1, 1000, "/p/" + std::to_string(i));
     });
     for (int i = 0; i < 20000; ++i) {
         const auto s = progress.snapshot();

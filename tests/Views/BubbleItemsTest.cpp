@@ -27,7 +27,8 @@ FileNode* grid(SizeTreeBuilder& b, const std::string& path, int count, int inner
     for (int i = 0; i < count; ++i) {
         const std::string sub = path + "/d" + std::to_string(i);
         std::vector<FileNode*> files;
-        for (int j = 0; j < inner; ++j) files.push_back(b.file(sub + "/f" + std::to_string(j), 8 * MiB));
+        for (int j = 0; j < inner; ++j)
+            files.push_back(b.file(sub + "/f" + std::to_string(j), 8 * MiB));
         kids.push_back(b.folder(sub, files));
     }
     return b.folder(path, kids);
@@ -39,7 +40,8 @@ TEST(BubbleItems, ScaleFitsTheFocusInTheShorterSide) {
     struct Case {
         double r, w, h, k;
     } cases[] = {{1, 100, 200, 48}, {0.5, 300, 100, 96}, {0, 300, 100, 1}, {-1, 300, 100, 1}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(scale(c.r, c.w, c.h), c.k) << c.r << " " << c.w << "x" << c.h;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(scale(c.r, c.w, c.h), c.k) << c.r << " " << c.w << "x" << c.h;
 
     const Camera cam = camera({0.5, -0.25, 0.5}, 400, 200);
     EXPECT_EQ(place(cam, {0.5, -0.25, 0.5}), (Disc{200, 100, 96}));
@@ -48,7 +50,8 @@ TEST(BubbleItems, ScaleFitsTheFocusInTheShorterSide) {
 
 TEST(BubbleItems, RootAsFocusHasNoContextAndASecondaryFrame) {
     SizeTreeBuilder b;
-    FileNode* root = b.folder("/r", {b.file("/r/a", 40 * MiB), b.file("/r/b", 20 * MiB), b.file("/r/c", 10 * MiB)});
+    FileNode* root =
+        b.folder("/r", {b.file("/r/a", 40 * MiB), b.file("/r/b", 20 * MiB), b.file("/r/c", 10 * MiB)});
     BubbleLayout layout;
     const Scene scene = build(layout, *root, 1, 800, 600);
 
@@ -126,7 +129,8 @@ TEST(BubbleItems, OnScreenThresholdsDecideWhatIsDrawn) {
     for (const auto& c : cases) {
         const Scene scene = build(layout, *root, 1, c.side, c.side);
         const auto children = withRole(scene, Role::child);
-        const bool shown = std::any_of(children.begin(), children.end(), [&](const Item& i) { return i.node == sub; });
+        const bool shown =
+            std::any_of(children.begin(), children.end(), [&](const Item& i) { return i.node == sub; });
         EXPECT_EQ(shown, c.subShown) << c.what;
         const auto grand = withRole(scene, Role::grandchild);
         ASSERT_EQ(int(grand.size()), c.grandchildren) << c.what;
@@ -146,7 +150,8 @@ TEST(BubbleItems, OnlyFoldersThatOpenShowTheirChildren) {
                                      b.aggregate("/r", 50 * MiB, 9), b.file("/r/movie.mp4", 50 * MiB)});
     BubbleLayout layout;
     const Scene scene = build(layout, *root, 1, 2000, 2000);
-    for (const auto& item : withRole(scene, Role::grandchild)) EXPECT_EQ(item.node->parent, kept) << item.node->name;
+    for (const auto& item : withRole(scene, Role::grandchild))
+        EXPECT_EQ(item.node->parent, kept) << item.node->name;
     EXPECT_EQ(withRole(scene, Role::grandchild).size(), 2u);
     EXPECT_EQ(withRole(scene, Role::child).size(), 5u);
 }
@@ -167,7 +172,8 @@ TEST(BubbleItems, GrandchildBudgetIsComparedOncePerChild) {
             if (item.role == Role::grandchild) ++perChild.back();
         }
         ASSERT_EQ(perChild.size(), 80u);
-        for (int i = 0; i < 80; ++i) EXPECT_EQ(perChild[i], i < c.fullChildren ? 16 : 0) << c.budget << " child " << i;
+        for (int i = 0; i < 80; ++i)
+            EXPECT_EQ(perChild[i], i < c.fullChildren ? 16 : 0) << c.budget << " child " << i;
     }
 }
 
@@ -175,7 +181,8 @@ TEST(BubbleItems, AFocusBeyondThePackedChildrenIsFramedAtItsParentsCircle) {
     SizeTreeBuilder b;
     std::vector<FileNode*> kids;
     for (int i = 0; i < 85; ++i)
-        kids.push_back(b.folder("/r/d" + std::to_string(i), {b.file("/r/d" + std::to_string(i) + "/f", (100 - i) * MiB)}));
+        kids.push_back(b.folder("/r/d" + std::to_string(i),
+                                {b.file("/r/d" + std::to_string(i) + "/f", (100 - i) * MiB)}));
     FileNode* root = b.folder("/r", kids);
     FileNode* far = root->children[82];
     BubbleLayout layout;
@@ -219,12 +226,14 @@ TEST(BubbleItems, HitsFallInsideChildCirclesOnly) {
         {"inside the frame, off the child", frame.x, frame.y - 0.97 * frame.radius, nullptr},
         {"outside everything", 1, 1, nullptr},
     };
-    for (const auto& c : cases) EXPECT_EQ(hit(scene, c.x, c.y), c.expected) << c.where;
+    for (const auto& c : cases)
+        EXPECT_EQ(hit(scene, c.x, c.y), c.expected) << c.where;
 }
 
 TEST(BubbleItems, PaintOrderStacksByRoleKeepingBuildOrderWithin) {
     std::vector<Item> items;
-    for (Role role : {Role::child, Role::grandchild, Role::context, Role::child, Role::frame, Role::grandchild})
+    for (Role role :
+         {Role::child, Role::grandchild, Role::context, Role::child, Role::frame, Role::grandchild})
         items.push_back({nullptr, role, std::nullopt, {}});
     EXPECT_EQ(paintOrder(items), (std::vector<size_t>{2, 4, 0, 3, 1, 5}));
 }

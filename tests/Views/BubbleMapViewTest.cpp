@@ -33,7 +33,8 @@ struct Fixture : MapFixture {
         n["Vídeo.mov"] = b.file("/home/u/Vídeo.mov", 500 * MiB);
         n["small"] = b.aggregate("/home/u", 250 * MiB, 90);
         n["Sistema.bin"] = b.file("/home/u/Sistema.bin", 250 * MiB);
-        n["u"] = b.folder("/home/u", {n["Proyectos"], n["Fotos"], n["Vídeo.mov"], n["small"], n["Sistema.bin"]});
+        n["u"] =
+            b.folder("/home/u", {n["Proyectos"], n["Fotos"], n["Vídeo.mov"], n["small"], n["Sistema.bin"]});
         fakes->protectedPaths = {"/home/u/Sistema.bin"};
         EXPECT_TRUE(MapFakes::load(model, *fakes, b.share(n["u"])));
         view = std::make_unique<BubbleMapView>(&model, nullptr, NodeMenu::Actions{});
@@ -120,7 +121,8 @@ TEST(BubbleMapView, LayoutFollowsTheRevisionAndDeletedBubblesGo) {
     f.settle();
     const auto scene = f.view->scene();
     EXPECT_EQ(f.view->layout().revision(), f.model.revision());
-    for (const auto& item : scene.items) EXPECT_NE(item.node, f.n["Vídeo.mov"]);
+    for (const auto& item : scene.items)
+        EXPECT_NE(item.node, f.n["Vídeo.mov"]);
 }
 
 TEST(BubbleMapView, ChildBubblesHaveTheMenuAndAreButtonsForAssistiveTechnology) {
@@ -138,11 +140,13 @@ TEST(BubbleMapView, ChildBubblesHaveTheMenuAndAreButtonsForAssistiveTechnology) 
         QAccessibleInterface* child = map->child(i);
         ASSERT_NE(child, nullptr);
         EXPECT_EQ(child->role(), QAccessible::Button);
-        EXPECT_EQ(child->text(QAccessible::Name), QString::fromStdString(BubbleMap::accessibleName(*children[i])));
+        EXPECT_EQ(child->text(QAccessible::Name),
+                  QString::fromStdString(BubbleMap::accessibleName(*children[i])));
     }
 
     // The secondary click: a menu on a child, none on the background.
-    QContextMenuEvent onChild(QContextMenuEvent::Mouse, f.centre(f.n["Fotos"]), f.view->mapToGlobal(f.centre(f.n["Fotos"])));
+    QContextMenuEvent onChild(QContextMenuEvent::Mouse, f.centre(f.n["Fotos"]),
+                              f.view->mapToGlobal(f.centre(f.n["Fotos"])));
     QApplication::sendEvent(f.view.get(), &onChild);
     auto* menu = f.view->findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);

@@ -8,9 +8,12 @@
 
 namespace {
 
-QByteArray releasesJson(const QByteArray& elements) { return "[" + elements + "]"; }
+QByteArray releasesJson(const QByteArray& elements) {
+    return "[" + elements + "]";
+}
 
-const QByteArray first = R"({"version":"1.2.0","build":12,"date":"2025-03-07","es":["Línea uno","Línea dos"]})";
+const QByteArray first =
+    R"({"version":"1.2.0","build":12,"date":"2025-03-07","es":["Línea uno","Línea dos"]})";
 const QByteArray second = R"({"version":"1.1.0","build":11,"date":"2025-01-20","es":["Otra"]})";
 const QByteArray third = R"({"version":"1.0.0","build":10,"date":"2024-12-01","es":[]})";
 
@@ -21,12 +24,18 @@ TEST(Release, DecodesAllOrNothing) {
         std::vector<QString> versions;
     };
     const Case cases[] = {
-        {"three in file order", releasesJson(first + "," + second + "," + third), {"1.2.0", "1.1.0", "1.0.0"}},
+        {"three in file order",
+         releasesJson(first + "," + second + "," + third),
+         {"1.2.0", "1.1.0", "1.0.0"}},
         {"extra keys ignored", R"([{"version":"2","build":2,"date":"x","es":[],"en":["Hi"]}])", {"2"}},
         {"integral build with a fraction part", R"([{"version":"3","build":3.0,"date":"x","es":[]}])", {"3"}},
         {"empty array", "[]", {}},
-        {"second lacks build", releasesJson(first + R"(,{"version":"1.1.0","date":"2025-01-20","es":[]},)" + third), {}},
-        {"build as text", releasesJson(first + R"(,{"version":"1.1.0","build":"11","date":"d","es":[]})"), {}},
+        {"second lacks build",
+         releasesJson(first + R"(,{"version":"1.1.0","date":"2025-01-20","es":[]},)" + third),
+         {}},
+        {"build as text",
+         releasesJson(first + R"(,{"version":"1.1.0","build":"11","date":"d","es":[]})"),
+         {}},
         {"build with a fraction", R"([{"version":"1","build":1.5,"date":"d","es":[]}])", {}},
         {"null date", R"([{"version":"1","build":1,"date":null,"es":[]}])", {}},
         {"a note that is no text", R"([{"version":"1","build":1,"date":"d","es":["a",2]}])", {}},
@@ -37,7 +46,8 @@ TEST(Release, DecodesAllOrNothing) {
     };
     for (const Case& c : cases) {
         std::vector<QString> versions;
-        for (const Release& r : Release::decode(c.json)) versions.push_back(r.version);
+        for (const Release& r : Release::decode(c.json))
+            versions.push_back(r.version);
         EXPECT_EQ(versions, c.versions) << c.what;
     }
     const auto decoded = Release::decode(releasesJson(first));
@@ -70,7 +80,8 @@ TEST(Release, DateInTheLocaleLongFormWithoutWeekday) {
     };
     for (const Case& c : cases) {
         Release r{"1", 1, c.date, {}};
-        EXPECT_EQ(r.formattedDate(QLocale(QString::fromLatin1(c.locale))), c.shown) << c.locale << " " << c.date.toStdString();
+        EXPECT_EQ(r.formattedDate(QLocale(QString::fromLatin1(c.locale))), c.shown)
+            << c.locale << " " << c.date.toStdString();
     }
 }
 
@@ -84,9 +95,11 @@ struct Shown {
 Shown shown(ChangelogView& view) {
     Shown s;
     s.dividers = int(view.findChildren<QFrame*>(QStringLiteral("divider")).size());
-    for (auto* l : view.findChildren<QLabel*>(QStringLiteral("releaseTitle"))) s.titles << l->text();
+    for (auto* l : view.findChildren<QLabel*>(QStringLiteral("releaseTitle")))
+        s.titles << l->text();
     s.badges = int(view.findChildren<QLabel*>(QStringLiteral("installedBadge")).size());
-    for (auto* l : view.findChildren<QLabel*>(QStringLiteral("note"))) s.notes << l->text();
+    for (auto* l : view.findChildren<QLabel*>(QStringLiteral("note")))
+        s.notes << l->text();
     return s;
 }
 
@@ -101,15 +114,21 @@ TEST(ChangelogView, ListsReleasesWithDividersBetweenAndTheInstalledOneMarked) {
         int notes;
     };
     const Case cases[] = {
-        {"three", releasesJson(first + "," + second + "," + third), "1.2.0", 2,
-         {"Quon 1.2.0", "Quon 1.1.0", "Quon 1.0.0"}, 1, 3},
+        {"three",
+         releasesJson(first + "," + second + "," + third),
+         "1.2.0",
+         2,
+         {"Quon 1.2.0", "Quon 1.1.0", "Quon 1.0.0"},
+         1,
+         3},
         {"one", releasesJson(second), "9.9.9", 0, {"Quon 1.1.0"}, 0, 1},
         {"header-only", releasesJson(third), "1.0.0", 0, {"Quon 1.0.0"}, 1, 0},
         {"empty", "not json", "1.0.0", 0, {}, 0, 0},
     };
     for (const Case& c : cases) {
         ChangelogView view(Release::decode(c.json), c.installed);
-        QtPicture::save(view, QStringLiteral("Views/ChangelogView/") + QString::fromLatin1(c.picture), QSize(520, 560));
+        QtPicture::save(view, QStringLiteral("Views/ChangelogView/") + QString::fromLatin1(c.picture),
+                        QSize(520, 560));
         const Shown s = shown(view);
         EXPECT_EQ(s.dividers, c.dividers) << c.picture;
         EXPECT_EQ(s.titles, c.titles) << c.picture;

@@ -1,10 +1,10 @@
 // The clean pane: its texts and enabled states, the first-visit scan, opening categories, the confirmed
 // batch, the category page, and pictures on a fixture home.
+#include "Views/CleanView.h"
 #include "App/Models/AppState.h"
 #include "App/Models/CleanModel.h"
 #include "App/Models/Services.h"
 #include "Core/Format.h"
-#include "Views/CleanView.h"
 #include "Views/CleanView/CategoryDetail.h"
 #include "Views/CleanView/CleanOverview.h"
 #include "Views/CleanView/CleanTexts.h"
@@ -25,7 +25,9 @@
 #include <mutex>
 
 // Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -79,7 +81,8 @@ CleanCategory category(const std::string& id, CleanGroup group, bool selectedByD
     return c;
 }
 
-CleanCategory category(const std::string& id, CleanGroup group, bool selectedByDefault, std::vector<CleanItem> items) {
+CleanCategory category(const std::string& id, CleanGroup group, bool selectedByDefault,
+                       std::vector<CleanItem> items) {
     return category(id, group, selectedByDefault, [items] { return items; });
 }
 
@@ -92,7 +95,9 @@ CategoryRow* row(QWidget& root, const std::string& id) {
     return root.findChild<CategoryRow*>(QStringLiteral("row:") + QString::fromStdString(id));
 }
 
-QAbstractButton* part(QWidget* parent, const char* name) { return parent->findChild<QAbstractButton*>(name); }
+QAbstractButton* part(QWidget* parent, const char* name) {
+    return parent->findChild<QAbstractButton*>(name);
+}
 
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
@@ -124,10 +129,8 @@ TEST(CleanTexts, OverviewTextsAndEnabledStates) {
         QString count;
     };
     const Case counts[] = {
-        {true, 0, 18, 0, "0 de 18 zonas revisadas"},
-        {true, 17, 18, 4, "17 de 18 zonas revisadas"},
-        {false, 18, 18, 0, "0 elementos seleccionados"},
-        {false, 18, 18, 1, "1 elemento seleccionado"},
+        {true, 0, 18, 0, "0 de 18 zonas revisadas"},           {true, 17, 18, 4, "17 de 18 zonas revisadas"},
+        {false, 18, 18, 0, "0 elementos seleccionados"},       {false, 18, 18, 1, "1 elemento seleccionado"},
         {false, 18, 18, 1000, "1000 elementos seleccionados"},
     };
     for (const auto& c : counts)
@@ -135,7 +138,8 @@ TEST(CleanTexts, OverviewTextsAndEnabledStates) {
 
     EXPECT_EQ(CleanTexts::subtitle(true, 5000), "Analizando…");
     EXPECT_EQ(CleanTexts::subtitle(false, 0), "0 KB encontrados");
-    EXPECT_EQ(CleanTexts::subtitle(false, 2'000'000), QString::fromStdString(Bytes::string(2'000'000)) + " encontrados");
+    EXPECT_EQ(CleanTexts::subtitle(false, 2'000'000),
+              QString::fromStdString(Bytes::string(2'000'000)) + " encontrados");
     EXPECT_EQ(CleanTexts::summaryHeading(true), "Buscando espacio…");
     EXPECT_EQ(CleanTexts::summaryHeading(false), "Puedes liberar");
 
@@ -186,7 +190,8 @@ TEST(CleanTexts, CategoryPageTextsAndItemSymbols) {
         {named, "folder.fill"},
         {commandItem("sim-1", "iPhone", 1), "gearshape.fill"},
     };
-    for (const auto& [item, symbol] : symbols) EXPECT_EQ(CleanTexts::itemSymbol(item), symbol) << item.id;
+    for (const auto& [item, symbol] : symbols)
+        EXPECT_EQ(CleanTexts::itemSymbol(item), symbol) << item.id;
 }
 
 TEST(CleanView, TheFirstVisitScansAndALaterOneDoesNot) {
@@ -250,7 +255,8 @@ TEST(CleanView, AnEmptyCategoryCannotBeOpenedOrTicked) {
     EXPECT_TRUE(state.clean()->path().empty());
     EXPECT_EQ(Haptics::record().taps, haptics);
 
-    // A category with items: its check circle ticks it all, the chevron opens it without a tap, the row with one.
+    // A category with items: its check circle ticks it all, the chevron opens it without a tap, the row with
+    // one.
     CategoryRow* full = row(view, "full");
     EXPECT_EQ(part(full, "check")->toolTip(), "Limpiar todo");
     click(part(full, "check"));
@@ -338,7 +344,8 @@ TEST(CategoryDetail, ItemsTicksAndTheConfirmedBatch) {
     calls->hold->open();
     auto round = std::make_shared<std::atomic<int>>(0);
     auto scan = [round] {
-        std::vector<CleanItem> items{fileItem("/h/x.dmg", 8192), fileItem("/h/y", 4096), fileItem("/h/z", 4096)};
+        std::vector<CleanItem> items{fileItem("/h/x.dmg", 8192), fileItem("/h/y", 4096),
+                                     fileItem("/h/z", 4096)};
         if (*round > 0) items.push_back(fileItem("/h/w", 4096));
         return items;
     };

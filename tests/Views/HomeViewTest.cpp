@@ -1,5 +1,6 @@
 // The home pane: the ring, the header's three states, the safe row, the safe clean's confirmed batch, the
 // recommendations section, and pictures on a fixture home.
+#include "Views/HomeView.h"
 #include "App/Models/AppState.h"
 #include "App/Models/AppsModel.h"
 #include "App/Models/CleanModel.h"
@@ -7,7 +8,6 @@
 #include "App/Models/Services.h"
 #include "Core/Format.h"
 #include "Views/HomeStatus.h"
-#include "Views/HomeView.h"
 #include "Views/Theme.h"
 #include "support/CleanFakes.h"
 #include "support/FakeHome.h"
@@ -26,14 +26,18 @@
 #include <mutex>
 
 // Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
 using HomeStatus::Phase;
 using HomeStatus::RingTint;
 
-QString bytes(int64_t n) { return QString::fromStdString(Bytes::string(n)); }
+QString bytes(int64_t n) {
+    return QString::fromStdString(Bytes::string(n));
+}
 
 CleanCategory titled(const std::string& id, bool safe, std::function<std::vector<CleanItem>()> scan) {
     auto c = fakeCategory(id, safe, std::move(scan));
@@ -89,7 +93,9 @@ bool shown(QWidget& root, const char* name) {
     return w && w->isVisibleTo(&root);
 }
 
-QPushButton* button(QWidget& root, const char* name) { return root.findChild<QPushButton*>(name); }
+QPushButton* button(QWidget& root, const char* name) {
+    return root.findChild<QPushButton*>(name);
+}
 
 void picture(QWidget& view, const QString& name, QSize size) {
     (void)QtPicture::render(view, size);
@@ -112,8 +118,8 @@ TEST(HomeStatus, RingColourAndPercentage) {
 }
 
 TEST(HomeStatus, TheHeadersThreeStates) {
-    const QString notScanned =
-        "Quon revisa cachés, restos de apps, datos de desarrollo y archivos grandes. No borra nada sin preguntarte.";
+    const QString notScanned = "Quon revisa cachés, restos de apps, datos de desarrollo y archivos grandes. "
+                               "No borra nada sin preguntarte.";
     const QString rest = " se pueden borrar sin riesgo. El resto, mejor que lo revises.";
     struct Case {
         HomeStatus::HeaderInput input;
@@ -128,7 +134,8 @@ TEST(HomeStatus, TheHeadersThreeStates) {
         // Only the applications are still loading.
         {{true, true, 1, 500, 100, 0, 18}, {Phase::analysing, "Analizando…", "18 de 18 zonas revisadas", 1}},
         {{true, false, 1, 0, 0, 0, 18}, {Phase::scanned, "Todo limpio", "0 KB" + rest, 1}},
-        {{true, false, 1, 1, 0, 0, 18}, {Phase::scanned, "Hay " + bytes(1) + " que puedes recuperar", "0 KB" + rest, 1}},
+        {{true, false, 1, 1, 0, 0, 18},
+         {Phase::scanned, "Hay " + bytes(1) + " que puedes recuperar", "0 KB" + rest, 1}},
         {{true, false, 1, 9'000'000, 2'000'000, 0, 18},
          {Phase::scanned, "Hay " + bytes(9'000'000) + " que puedes recuperar", bytes(2'000'000) + rest, 1}},
     };
@@ -144,7 +151,8 @@ TEST(HomeStatus, TheHeadersThreeStates) {
 TEST(HomeStatus, SafeRowNamesTheFourLargestTiesInCatalogueOrder) {
     auto safe = [](std::vector<std::pair<std::string, int64_t>> sizes) {
         std::vector<std::pair<CleanCategory, int64_t>> list;
-        for (const auto& [id, size] : sizes) list.emplace_back(titled(id, true, std::vector<CleanItem>{}), size);
+        for (const auto& [id, size] : sizes)
+            list.emplace_back(titled(id, true, std::vector<CleanItem>{}), size);
         return HomeStatus::safeTitles(list);
     };
     EXPECT_EQ(safe({{"a", 10}, {"b", 30}, {"c", 0}, {"d", 30}, {"e", 20}, {"f", 5}}),

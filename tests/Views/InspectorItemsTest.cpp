@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
 
 namespace {
 constexpr int64_t MiB = 1 << 20;
 
 FileNode* folderOf(SizeTreeBuilder& b, const std::vector<int64_t>& sizes) {
     std::vector<FileNode*> kids;
-    for (size_t i = 0; i < sizes.size(); ++i) kids.push_back(b.file("/r/c" + std::to_string(i), sizes[i]));
+    for (size_t i = 0; i < sizes.size(); ++i)
+        kids.push_back(b.file("/r/c" + std::to_string(i), sizes[i]));
     return b.folder("/r", kids);
 }
 } // namespace
@@ -27,16 +30,31 @@ TEST(KindBreakdown, SixNamedSegmentsThenOtros) {
     } cases[] = {
         {"no children", {}, {}},
         {"only empty children", {0, 0}, {}},
-        {"six", {60, 50, 40, 30, 20, 10},
-         {{"c0", NamedColor::blue, 60}, {"c1", NamedColor::purple, 50}, {"c2", NamedColor::pink, 40},
-          {"c3", NamedColor::orange, 30}, {"c4", NamedColor::teal, 20}, {"c5", NamedColor::green, 10}}},
-        {"seven: the seventh alone is Otros", {70, 60, 50, 40, 30, 20, 10},
-         {{"c0", NamedColor::blue, 70}, {"c1", NamedColor::purple, 60}, {"c2", NamedColor::pink, 50},
-          {"c3", NamedColor::orange, 40}, {"c4", NamedColor::teal, 30}, {"c5", NamedColor::green, 20},
+        {"six",
+         {60, 50, 40, 30, 20, 10},
+         {{"c0", NamedColor::blue, 60},
+          {"c1", NamedColor::purple, 50},
+          {"c2", NamedColor::pink, 40},
+          {"c3", NamedColor::orange, 30},
+          {"c4", NamedColor::teal, 20},
+          {"c5", NamedColor::green, 10}}},
+        {"seven: the seventh alone is Otros",
+         {70, 60, 50, 40, 30, 20, 10},
+         {{"c0", NamedColor::blue, 70},
+          {"c1", NamedColor::purple, 60},
+          {"c2", NamedColor::pink, 50},
+          {"c3", NamedColor::orange, 40},
+          {"c4", NamedColor::teal, 30},
+          {"c5", NamedColor::green, 20},
           {"Otros", NamedColor::gray, 10}}},
-        {"six above zero and an empty one", {60, 50, 40, 30, 20, 10, 0},
-         {{"c0", NamedColor::blue, 60}, {"c1", NamedColor::purple, 50}, {"c2", NamedColor::pink, 40},
-          {"c3", NamedColor::orange, 30}, {"c4", NamedColor::teal, 20}, {"c5", NamedColor::green, 10}}},
+        {"six above zero and an empty one",
+         {60, 50, 40, 30, 20, 10, 0},
+         {{"c0", NamedColor::blue, 60},
+          {"c1", NamedColor::purple, 50},
+          {"c2", NamedColor::pink, 40},
+          {"c3", NamedColor::orange, 30},
+          {"c4", NamedColor::teal, 20},
+          {"c5", NamedColor::green, 10}}},
     };
     for (const auto& c : cases) {
         SizeTreeBuilder b;
@@ -46,7 +64,8 @@ TEST(KindBreakdown, SixNamedSegmentsThenOtros) {
     // Past the 200 rows of the list every child still weighs in "Otros"; a folder's small files are grey.
     SizeTreeBuilder b;
     std::vector<FileNode*> kids{b.aggregate("/r", 900, 40)};
-    for (int i = 0; i < 250; ++i) kids.push_back(b.file("/r/f" + std::to_string(i), 10));
+    for (int i = 0; i < 250; ++i)
+        kids.push_back(b.file("/r/f" + std::to_string(i), 10));
     const auto segments = KindBreakdown::segments(*b.folder("/r", kids));
     ASSERT_EQ(segments.size(), 7u);
     EXPECT_EQ(segments[0].color, NamedColor::gray);
@@ -65,7 +84,9 @@ TEST(KindBreakdown, SpansKeepTwoPointsAndOverflowRatherThanSqueeze) {
     } cases[] = {
         {"none", {}, 100, {}},
         {"halves", {seg(50), seg(50)}, 102, {{0, 50}, {51, 50}}},
-        {"a tiny one still gets 2 points, past the edge", {seg(1000), seg(1)}, 100,
+        {"a tiny one still gets 2 points, past the edge",
+         {seg(1000), seg(1)},
+         100,
          {{0, 98.0 * 1000 / 1001}, {98.0 * 1000 / 1001 + 1, 2}}},
     };
     for (const auto& c : cases) {
@@ -96,7 +117,8 @@ TEST(Inspector, HeaderGroupsDigitsByLocaleAndStaysPlural) {
         {many, QLocale(QLocale::German, QLocale::Germany), size + " · 1.234.567 archivos"},
         {many, QLocale(QLocale::English, QLocale::UnitedStates), size + " · 1,234,567 archivos"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Inspector::headerLine(*c.node, c.locale), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(Inspector::headerLine(*c.node, c.locale), c.expected);
 }
 
 TEST(Inspector, RowSymbolAndMarkControlByNodeType) {
@@ -137,17 +159,29 @@ TEST(NodeMenu, EntriesByNodeType) {
         {"folder that opens", drill, false, true, {open, reveal, divider, mark, copyPath}},
         {"marked folder", drill, true, true, {open, reveal, divider, unmark, copyPath}},
         {"empty folder", b.folder("/r/e"), false, true, {reveal, divider, mark, copyPath}},
-        {"package", b.package("/r/A.app", 5), false, true, {reveal, openWithDefault, divider, mark, copyPath}},
+        {"package",
+         b.package("/r/A.app", 5),
+         false,
+         true,
+         {reveal, openWithDefault, divider, mark, copyPath}},
         {"file", b.file("/r/f.pdf", 5), false, true, {reveal, openWithDefault, divider, mark, copyPath}},
         {"small files", b.aggregate("/r", 5, 2), false, true, {reveal, openWithDefault, divider, copyPath}},
-        {"protected file", b.file("/r/p", 5), false, false, {reveal, openWithDefault, divider, protectedLabel, copyPath}},
-        {"another device's folder", b.folder("/r/mnt", {b.file("/r/mnt/x", 1)}, true), false, true,
+        {"protected file",
+         b.file("/r/p", 5),
+         false,
+         false,
+         {reveal, openWithDefault, divider, protectedLabel, copyPath}},
+        {"another device's folder",
+         b.folder("/r/mnt", {b.file("/r/mnt/x", 1)}, true),
+         false,
+         true,
          {open, reveal, divider, protectedLabel, copyPath}},
     };
     for (const auto& c : cases) {
         const auto entries = NodeMenu::entries(*c.node, c.marked, c.allowed);
         std::vector<NodeMenu::Action> actions;
-        for (const auto& e : entries) actions.push_back(e.action);
+        for (const auto& e : entries)
+            actions.push_back(e.action);
         EXPECT_EQ(actions, c.expected) << c.what;
     }
 
@@ -161,7 +195,10 @@ TEST(NodeMenu, EntriesByNodeType) {
         {copyPath, "Copiar ruta", "doc.on.doc"},
     };
     EXPECT_EQ(texts, expected);
-    EXPECT_EQ(NodeMenu::entries(*drill, true, true)[0], (NodeMenu::Entry{open, "Abrir", "arrow.down.forward.square"}));
-    EXPECT_EQ(NodeMenu::entries(*drill, true, true)[3], (NodeMenu::Entry{unmark, "Desmarcar", "minus.circle"}));
-    EXPECT_EQ(NodeMenu::entries(*drill, false, false)[3], (NodeMenu::Entry{protectedLabel, "Protegido", "lock"}));
+    EXPECT_EQ(NodeMenu::entries(*drill, true, true)[0],
+              (NodeMenu::Entry{open, "Abrir", "arrow.down.forward.square"}));
+    EXPECT_EQ(NodeMenu::entries(*drill, true, true)[3],
+              (NodeMenu::Entry{unmark, "Desmarcar", "minus.circle"}));
+    EXPECT_EQ(NodeMenu::entries(*drill, false, false)[3],
+              (NodeMenu::Entry{protectedLabel, "Protegido", "lock"}));
 }

@@ -25,20 +25,22 @@ struct Fixture : MapFixture {
     // mnt (another device's folder), empty (a folder that kept no children).
     Fixture() {
         SizeTreeBuilder b;
-        n["docs"] = b.folder("/r/docs", {b.file("/r/docs/a.pdf", 300 * MiB), b.file("/r/docs/b.txt", 100 * MiB)});
+        n["docs"] =
+            b.folder("/r/docs", {b.file("/r/docs/a.pdf", 300 * MiB), b.file("/r/docs/b.txt", 100 * MiB)});
         n["App.app"] = b.package("/r/App.app", 350 * MiB, 40);
         n["movie.mp4"] = b.file("/r/movie.mp4", 200 * MiB);
         n["small"] = b.aggregate("/r", 50 * MiB, 12);
         n["locked.zip"] = b.file("/r/locked.zip", 40 * MiB);
         n["mnt"] = b.folder("/r/mnt", {b.file("/r/mnt/x", 30 * MiB)}, true);
         n["empty"] = b.folder("/r/empty");
-        n["r"] = b.folder("/r", {n["docs"], n["App.app"], n["movie.mp4"], n["small"], n["locked.zip"], n["mnt"],
-                                 n["empty"]});
+        n["r"] = b.folder("/r", {n["docs"], n["App.app"], n["movie.mp4"], n["small"], n["locked.zip"],
+                                 n["mnt"], n["empty"]});
         fakes->protectedPaths = {"/r/locked.zip"};
         EXPECT_TRUE(MapFakes::load(model, *fakes, b.share(n["r"])));
     }
     // The same refusals as the model's guard.
-    GuardAnswers guard{[fakes = fakes](const std::string& path) { return !fakes->protectedPaths.contains(path); }};
+    GuardAnswers guard{
+        [fakes = fakes](const std::string& path) { return !fakes->protectedPaths.contains(path); }};
 };
 
 struct Recorded {
@@ -81,7 +83,8 @@ TEST(GuardAnswers, AskedOnceOffTheMainThreadPerNodeAndRevision) {
     ASSERT_TRUE(waitUntil([&] { return guard.allowed(yes, 1) && guard.allowed(no, 1); }));
     EXPECT_EQ(guard.allowed(yes, 1), true);
     EXPECT_EQ(guard.allowed(no, 1), false);
-    for (int i = 0; i < 50; ++i) (void)guard.allowed(yes, 1);
+    for (int i = 0; i < 50; ++i)
+        (void)guard.allowed(yes, 1);
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(onMain);
 
@@ -118,7 +121,8 @@ TEST(InspectorPanel, ListsAtMostTwoHundredRows) {
     MapModel model(MapFakes::engines(fakes));
     SizeTreeBuilder b;
     std::vector<FileNode*> kids;
-    for (int i = 0; i < 250; ++i) kids.push_back(b.file("/r/f" + std::to_string(i), 1000 - i));
+    for (int i = 0; i < 250; ++i)
+        kids.push_back(b.file("/r/f" + std::to_string(i), 1000 - i));
     FileNode* root = b.folder("/r", kids);
     ASSERT_TRUE(MapFakes::load(model, *fakes, b.share(root)));
     InspectorPanel panel(&model, root);
@@ -191,7 +195,8 @@ TEST(NodeMenu, BuiltMenusActOnTheNodeOrItsLocation) {
 
     QMenu* menu = NodeMenu::make(&f.model, f.n["docs"], &host, recorded.actions(), judge);
     QStringList texts;
-    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+    for (QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
     EXPECT_EQ(texts, QStringList({"Abrir", "Mostrar en Finder", "—", "Marcar para eliminar", "Copiar ruta"}));
     entry(menu, "Marcar para eliminar")->trigger();
     EXPECT_TRUE(f.model.marked().contains(f.n["docs"]));
@@ -199,7 +204,8 @@ TEST(NodeMenu, BuiltMenusActOnTheNodeOrItsLocation) {
     entry(menu, "Copiar ruta")->trigger();
     entry(menu, "Abrir")->trigger();
     EXPECT_EQ(f.model.current(), f.n["docs"]);
-    EXPECT_EQ(recorded.calls, (std::vector<std::pair<std::string, std::string>>{{"reveal", "/r/docs"}, {"copy", "/r/docs"}}));
+    EXPECT_EQ(recorded.calls,
+              (std::vector<std::pair<std::string, std::string>>{{"reveal", "/r/docs"}, {"copy", "/r/docs"}}));
     EXPECT_EQ(asked, 1);
 
     // The aggregate's entries act on its folder; the protected file's mark entry is an inert label.

@@ -2,8 +2,8 @@
 // and deleted after confirmation. Leaves a picture of each step.
 #include "Views/MapView.h"
 
-#include "Core/Format.h"
 #include "App/Models/AppState.h"
+#include "Core/Format.h"
 #include "Views/BubbleMapView.h"
 #include "Views/RootView.h"
 #include "support/FakeState.h"
@@ -37,14 +37,18 @@ std::string makeHome(TempTree& home) {
     home.file("Movies/vacaciones.mov", 48 * MiB);
     home.file("Movies/trailer.mp4", 12 * MiB);
     home.file("Proyectos/app/build/app.o", 24 * MiB);
-    for (int i = 0; i < 10; ++i) home.file("Proyectos/app/src/f" + std::to_string(i) + ".swift", 64 * 1024);
-    for (int i = 0; i < 4; ++i) home.file("Proyectos/web/node_modules/lib" + std::to_string(i) + ".js", 3 * MiB);
+    for (int i = 0; i < 10; ++i)
+        home.file("Proyectos/app/src/f" + std::to_string(i) + ".swift", 64 * 1024);
+    for (int i = 0; i < 4; ++i)
+        home.file("Proyectos/web/node_modules/lib" + std::to_string(i) + ".js", 3 * MiB);
     home.file("Proyectos/web/dist.zip", 9 * MiB);
     home.file("Documentos/informe.pdf", 6 * MiB);
     home.file("Documentos/presupuesto.xlsx", 3 * MiB);
-    for (int i = 0; i < 30; ++i) home.file("Documentos/notas/n" + std::to_string(i) + ".txt", 100 * 1024);
+    for (int i = 0; i < 30; ++i)
+        home.file("Documentos/notas/n" + std::to_string(i) + ".txt", 100 * 1024);
     const std::string installer = home.file("Descargas/instalador.dmg", 30 * MiB);
-    for (int i = 0; i < 40; ++i) home.file("Música/pista" + std::to_string(i) + ".m4a", 512 * 1024);
+    for (int i = 0; i < 40; ++i)
+        home.file("Música/pista" + std::to_string(i) + ".m4a", 512 * 1024);
     home.file("Library/Caches/com.ejemplo/cache.db", 8 * MiB);
     return installer;
 }

@@ -87,7 +87,8 @@ TEST(MapTexts, SubtitlesGroupDigitsByLocaleAndScanningPathsLoseTheHome) {
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return model.root(); }));
     // One file: the digit 1 and "archivos".
-    EXPECT_EQ(MapTexts::subtitle(model, de), QString::fromStdString(Bytes::string(3 * MiB)) + " · 1 archivos");
+    EXPECT_EQ(MapTexts::subtitle(model, de),
+              QString::fromStdString(Bytes::string(3 * MiB)) + " · 1 archivos");
 
     struct Case {
         std::string path, home;
@@ -98,7 +99,8 @@ TEST(MapTexts, SubtitlesGroupDigitsByLocaleAndScanningPathsLoseTheHome) {
         {"/mnt/backup/home/ana/x", "/home/ana", "/mnt/backup~/x"},
         {"/usr/lib", "/home/ana", "/usr/lib"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MapTexts::scanningPath(c.path, c.home), c.shown) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(MapTexts::scanningPath(c.path, c.home), c.shown) << c.path;
 }
 
 TEST(MapView, ScreensTitlesAndToolbarFollowTheModel) {
@@ -132,7 +134,8 @@ TEST(MapView, ScreensTitlesAndToolbarFollowTheModel) {
         EXPECT_EQ(f.view->bubbleMap() != nullptr, s.screen == Screen::map) << s.what;
         EXPECT_TRUE(f.view->inspectorButton()->isVisible()) << s.what;
     };
-    const QString scanning = QLocale().toString(42) + " elementos · " + QString::fromStdString(Bytes::string(7 * MiB));
+    const QString scanning =
+        QLocale().toString(42) + " elementos · " + QString::fromStdString(Bytes::string(7 * MiB));
     const QString tree = QString::fromStdString(Bytes::string(230 * MiB)) + " · 3 archivos";
 
     check({"no scan yet", Screen::empty, "Mapa", "", false, false, false, ""});
@@ -152,8 +155,9 @@ TEST(MapView, ScreensTitlesAndToolbarFollowTheModel) {
     ASSERT_TRUE(f.load());
     check({"tree at its root", Screen::map, "h", tree, false, true, true, "Volver a escanear"});
     f.model.open(f.n["a"]);
-    check({"one level down", Screen::map, "a", QString::fromStdString(Bytes::string(140 * MiB)) + " · 2 archivos", true,
-           true, true, "Volver a escanear"});
+    check({"one level down", Screen::map, "a",
+           QString::fromStdString(Bytes::string(140 * MiB)) + " · 2 archivos", true, true, true,
+           "Volver a escanear"});
 
     // A scan over the tree shows the progress; stopping it returns to the tree.
     gate = f.startHeldScan(f.tree);
@@ -161,8 +165,9 @@ TEST(MapView, ScreensTitlesAndToolbarFollowTheModel) {
     check({"scan over a tree", Screen::scanning, "Analizando…", scanning, false, true, false, "Detener"});
     f.model.cancelScan();
     gate->open();
-    check({"scan over a tree stopped", Screen::map, "a", QString::fromStdString(Bytes::string(140 * MiB)) + " · 2 archivos",
-           true, true, true, "Volver a escanear"});
+    check({"scan over a tree stopped", Screen::map, "a",
+           QString::fromStdString(Bytes::string(140 * MiB)) + " · 2 archivos", true, true, true,
+           "Volver a escanear"});
 
     QTest::mouseClick(f.view->backButton(), Qt::LeftButton);
     EXPECT_EQ(f.model.current(), f.n["h"]);
@@ -206,7 +211,8 @@ TEST(MapView, ScopeMenuAndFolderDialog) {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         prompted = dialog->labelText(QFileDialog::Accept) == "Analizar" &&
-                   dialog->labelText(QFileDialog::Reject) == "Cancelar" && dialog->fileMode() == QFileDialog::Directory;
+                   dialog->labelText(QFileDialog::Reject) == "Cancelar" &&
+                   dialog->fileMode() == QFileDialog::Directory;
         dialog->reject();
     });
     EXPECT_EQ(chooseFolderWithDialog(f.view.get()), std::nullopt);
@@ -225,7 +231,8 @@ TEST(MapView, ScopeMenuAndFolderDialog) {
     EXPECT_EQ(f.view->scopeMenu()->text(), "datos");
 
     QStringList entries;
-    for (QAction* a : f.view->scopeMenu()->menu()->actions()) entries << (a->isSeparator() ? "—" : a->text());
+    for (QAction* a : f.view->scopeMenu()->menu()->actions())
+        entries << (a->isSeparator() ? "—" : a->text());
     EXPECT_EQ(entries, QStringList({"Carpeta de inicio", "Disco completo", "—", "Elegir carpeta…"}));
     f.view->scopeMenu()->menu()->actions()[1]->trigger();
     EXPECT_EQ(f.model.scope(), MapModel::Scope::disk());
@@ -277,10 +284,12 @@ TEST(MapView, SelectionBarCountsAndClears) {
     // 1234 marks: plain digits, no grouping.
     SizeTreeBuilder b;
     std::vector<FileNode*> files;
-    for (int i = 0; i < 1234; ++i) files.push_back(b.file("/m/f" + std::to_string(i), 3 * MiB));
+    for (int i = 0; i < 1234; ++i)
+        files.push_back(b.file("/m/f" + std::to_string(i), 3 * MiB));
     FileNode* many = b.folder("/m", files);
     ASSERT_TRUE(MapFakes::load(f.model, *f.fakes, b.share(many)));
-    for (FileNode* file : many->children) f.model.toggleMark(file);
+    for (FileNode* file : many->children)
+        f.model.toggleMark(file);
     EXPECT_EQ(bar->countText(), "1234 elementos");
 }
 
@@ -334,7 +343,8 @@ TEST(MapView, DeletesExactlyTheConfirmedBatch) {
     ASSERT_TRUE(waitUntil([&] { return !f.model.isDeleting(); }));
     ASSERT_EQ(f.fakes->deletions.size(), 1u);
     std::set<std::string> deleted;
-    for (const auto& e : f.fakes->deletions[0]) deleted.insert(e.url);
+    for (const auto& e : f.fakes->deletions[0])
+        deleted.insert(e.url);
     EXPECT_EQ(deleted, (std::set<std::string>{"/h/y.mov", "/h/a/x.iso"}));
     EXPECT_EQ(f.n["h"]->size, 80 * MiB);
     EXPECT_EQ(f.view->subtitle(), QString::fromStdString(Bytes::string(80 * MiB)) + " · 1 archivos");

@@ -1,8 +1,8 @@
 // The home pane's recommendations, built from plain values and from the models.
+#include "Views/Recommendations.h"
 #include "App/Models/AppState.h"
 #include "App/Models/Services.h"
 #include "Core/Format.h"
-#include "Views/Recommendations.h"
 #include "support/CleanFakes.h"
 #include "support/QtWait.h"
 #include "support/SizeTreeBuilder.h"
@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 // Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -54,7 +56,8 @@ Recommendations::Input input() {
 
 std::vector<QString> ids(const std::vector<Recommendation>& list) {
     std::vector<QString> out;
-    for (const auto& r : list) out.push_back(r.id);
+    for (const auto& r : list)
+        out.push_back(r.id);
     return out;
 }
 
@@ -64,7 +67,9 @@ const Recommendation* find(const std::vector<Recommendation>& list, const QStrin
     return nullptr;
 }
 
-QString bytes(int64_t n) { return QString::fromStdString(Bytes::string(n)); }
+QString bytes(int64_t n) {
+    return QString::fromStdString(Bytes::string(n));
+}
 
 } // namespace
 
@@ -89,8 +94,8 @@ TEST(Recommendations, ThresholdsOfTheDiskAndTheCategories) {
         in.diskFraction = c.fraction;
         auto category = optional("big");
         category.selectedByDefault = c.defaultSelected;
-        in.found.push_back({category, c.size ? std::vector<CleanItem>{fileItem("/h/a", c.size)}
-                                             : std::vector<CleanItem>{}});
+        in.found.push_back(
+            {category, c.size ? std::vector<CleanItem>{fileItem("/h/a", c.size)} : std::vector<CleanItem>{}});
         EXPECT_EQ(ids(Recommendations::build(in, {})), c.expected) << c.name;
     }
 }
@@ -112,7 +117,8 @@ TEST(Recommendations, CategoryDetailNamesTheThreeLargestAndTheRest) {
          std::nullopt,
          {fileItem("/h/a", mb), fileItem("/h/b", mb), fileItem("/h/c", 2 * mb), fileItem("/h/d", mb)},
          "c (" + bytes(2 * mb) + "), a (" + bytes(mb) + "), b (" + bytes(mb) + ") y 1 más. Subtítulo big"},
-        {"six items", "Ojo.",
+        {"six items",
+         "Ojo.",
          {fileItem("/h/a", mb), fileItem("/h/b", mb), fileItem("/h/c", mb), fileItem("/h/d", mb),
           fileItem("/h/e", mb), fileItem("/h/f", mb)},
          "a (" + bytes(mb) + "), b (" + bytes(mb) + "), c (" + bytes(mb) + ") y 3 más. Ojo."},
@@ -139,14 +145,24 @@ TEST(Recommendations, UnusedApplications) {
         std::optional<int64_t> size;
     };
     const Case cases[] = {
-        {"one, never opened, sizes still measured", {app("Uno", std::nullopt)}, false, "1 app sin usar",
-         "Uno (nunca abierta)", std::nullopt},
+        {"one, never opened, sizes still measured",
+         {app("Uno", std::nullopt)},
+         false,
+         "1 app sin usar",
+         "Uno (nunca abierta)",
+         std::nullopt},
         {"two, largest first, an unmeasured size counts 0",
-         {app("Uno", std::nullopt), app("Dos", 5000, longAgo)}, true, "2 apps sin usar",
-         "Dos (abierta hace 6 meses), Uno (nunca abierta)", 5000},
+         {app("Uno", std::nullopt), app("Dos", 5000, longAgo)},
+         true,
+         "2 apps sin usar",
+         "Dos (abierta hace 6 meses), Uno (nunca abierta)",
+         5000},
         {"four: three named and one more",
-         {app("A", 1), app("B", 4), app("C", 3), app("D", 2)}, true, "4 apps sin usar",
-         "B (nunca abierta), C (nunca abierta), D (nunca abierta) y 1 más", 10},
+         {app("A", 1), app("B", 4), app("C", 3), app("D", 2)},
+         true,
+         "4 apps sin usar",
+         "B (nunca abierta), C (nunca abierta), D (nunca abierta) y 1 más",
+         10},
     };
     for (const auto& c : cases) {
         auto in = input();

@@ -17,7 +17,9 @@
 
 namespace {
 
-QString bytes(int64_t n) { return QString::fromStdString(Bytes::string(n)); }
+QString bytes(int64_t n) {
+    return QString::fromStdString(Bytes::string(n));
+}
 
 QListWidgetItem* row(Sidebar& sidebar, Pane pane) {
     for (int i = 0; i < sidebar.list()->count(); ++i)
@@ -32,7 +34,8 @@ void clickRow(Sidebar& sidebar, Pane pane, Qt::KeyboardModifiers modifiers = {})
 }
 
 QString shownPaneTitle(const RootView& root) {
-    auto* heading = root.paneView() ? root.paneView()->findChild<QLabel*>(QStringLiteral("paneTitle")) : nullptr;
+    auto* heading =
+        root.paneView() ? root.paneView()->findChild<QLabel*>(QStringLiteral("paneTitle")) : nullptr;
     return heading ? heading->text() : QString();
 }
 
@@ -54,15 +57,21 @@ TEST(Sidebar, BadgesShowMarkedCountAndSelectedBytesOnly) {
         std::optional<QString> badge;
     };
     const Case cases[] = {
-        {Pane::map, 0, 0, std::nullopt},          {Pane::map, 3, 0, QStringLiteral("3")},
-        {Pane::map, 1000, 0, QStringLiteral("1000")}, {Pane::clean, 0, 0, std::nullopt},
-        {Pane::clean, 0, 1, bytes(1)},            {Pane::clean, 0, 2'500'000, bytes(2'500'000)},
-        {Pane::clean, 5, -3, std::nullopt},       {Pane::home, 3, 5000, std::nullopt},
-        {Pane::apps, 3, 5000, std::nullopt},      {Pane::activity, 3, 5000, std::nullopt},
+        {Pane::map, 0, 0, std::nullopt},
+        {Pane::map, 3, 0, QStringLiteral("3")},
+        {Pane::map, 1000, 0, QStringLiteral("1000")},
+        {Pane::clean, 0, 0, std::nullopt},
+        {Pane::clean, 0, 1, bytes(1)},
+        {Pane::clean, 0, 2'500'000, bytes(2'500'000)},
+        {Pane::clean, 5, -3, std::nullopt},
+        {Pane::home, 3, 5000, std::nullopt},
+        {Pane::apps, 3, 5000, std::nullopt},
+        {Pane::activity, 3, 5000, std::nullopt},
         {Pane::performance, 3, 5000, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Sidebar::badge(c.pane, c.marked, c.selected), c.badge) << rawValue(c.pane).toStdString() << c.marked;
+        EXPECT_EQ(Sidebar::badge(c.pane, c.marked, c.selected), c.badge)
+            << rawValue(c.pane).toStdString() << c.marked;
 }
 
 TEST(DiskCard, TintFollowsHowFullTheDiskIs) {
@@ -78,7 +87,8 @@ TEST(DiskCard, TintFollowsHowFullTheDiskIs) {
         {0.9, Theme::color(NamedColor::red)},
         {1.0, Theme::color(NamedColor::red)},
     };
-    for (const Case& c : cases) EXPECT_EQ(DiskCard::tint(c.fraction), c.tint) << c.fraction;
+    for (const Case& c : cases)
+        EXPECT_EQ(DiskCard::tint(c.fraction), c.tint) << c.fraction;
     EXPECT_EQ(DiskCard::figures(DiskInfo{0, 0}), QStringLiteral("0 KB disponibles de 0 KB"));
     EXPECT_EQ(DiskCard::figures(DiskInfo{2'000'000'000, 500'000'000}),
               bytes(500'000'000) + QStringLiteral(" disponibles de ") + bytes(2'000'000'000));
@@ -169,7 +179,8 @@ TEST(RootView, BadgesFollowTheMapMarksAndTheCleanSelection) {
     AppState state(fake.services);
     RootView root(state, quietServices());
     root.show();
-    for (Pane pane : allPanes) EXPECT_EQ(root.sidebar()->shownBadge(pane), std::nullopt);
+    for (Pane pane : allPanes)
+        EXPECT_EQ(root.sidebar()->shownBadge(pane), std::nullopt);
 
     state.map()->scan();
     ASSERT_TRUE(waitUntil([&] { return state.map()->root() != nullptr; }));
@@ -180,7 +191,8 @@ TEST(RootView, BadgesFollowTheMapMarksAndTheCleanSelection) {
     EXPECT_EQ(root.sidebar()->shownBadge(Pane::map), QStringLiteral("3"));
 
     state.clean()->scan();
-    ASSERT_TRUE(waitUntil([&] { return !state.clean()->isScanning() && state.clean()->totalSelected() > 0; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !state.clean()->isScanning() && state.clean()->totalSelected() > 0; }));
     EXPECT_EQ(root.sidebar()->shownBadge(Pane::clean), bytes(state.clean()->totalSelected()));
     for (Pane pane : {Pane::home, Pane::apps, Pane::activity, Pane::performance})
         EXPECT_EQ(root.sidebar()->shownBadge(pane), std::nullopt);
@@ -203,10 +215,11 @@ TEST(RootView, DiskCardShowsFiguresAndTheFreedLineOnceSomethingWasFreed) {
     ASSERT_TRUE(figures && freed);
     EXPECT_EQ(figures->text(), DiskCard::figures(*fake.disk));
     EXPECT_FALSE(freed->isVisible());
-    QtPicture::save(*root.sidebar()->diskCard(), QStringLiteral("Views/RootView/disk-card-accent"), QSize(206, 70));
+    QtPicture::save(*root.sidebar()->diskCard(), QStringLiteral("Views/RootView/disk-card-accent"),
+                    QSize(206, 70));
 
     *fake.disk = DiskInfo{1'000'000'000'000, 50'000'000'000}; // 95 % full
-    state.report(0, 0); // nothing freed: still no line
+    state.report(0, 0);                                       // nothing freed: still no line
     EXPECT_FALSE(freed->isVisible());
     EXPECT_EQ(figures->text(), DiskCard::figures(*fake.disk));
     state.report(1'500'000'000, 0);
@@ -214,7 +227,8 @@ TEST(RootView, DiskCardShowsFiguresAndTheFreedLineOnceSomethingWasFreed) {
     EXPECT_EQ(freed->text(), QStringLiteral("Liberado hoy: ") + bytes(1'500'000'000));
     state.report(0, 1);
     EXPECT_EQ(freed->text(), QStringLiteral("Liberado hoy: ") + bytes(1'500'000'000));
-    QtPicture::save(*root.sidebar()->diskCard(), QStringLiteral("Views/RootView/disk-card-red-freed"), QSize(206, 90));
+    QtPicture::save(*root.sidebar()->diskCard(), QStringLiteral("Views/RootView/disk-card-red-freed"),
+                    QSize(206, 90));
 }
 
 TEST(RootView, FullDiskAccessCardShowsWhileAccessIsMissing) {
@@ -252,7 +266,8 @@ TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
 
     state.report(0, 0);
     ASSERT_TRUE(toast->isVisible());
-    EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastHeadline"))->text(), QStringLiteral("Nada que liberar"));
+    EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastHeadline"))->text(),
+              QStringLiteral("Nada que liberar"));
     EXPECT_FALSE(toast->findChild<QLabel*>(QStringLiteral("toastFailures"))->isVisible());
     ASSERT_TRUE(waitUntil([&] { return toast->y() == 12; }, 2000));
     EXPECT_GE(toast->width(), toast->sizeHint().width()); // the whole text fits
@@ -263,7 +278,8 @@ TEST(RootView, ToastSlidesInOverThePaneIsReplacedInPlaceAndLeaves) {
     state.report(2'048'000, 2);
     EXPECT_NE(toast->toast()->id, first);
     EXPECT_EQ(toast->y(), 12); // in place
-    EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastHeadline"))->text(), bytes(2'048'000) + " liberados");
+    EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastHeadline"))->text(),
+              bytes(2'048'000) + " liberados");
     EXPECT_EQ(toast->findChild<QLabel*>(QStringLiteral("toastFailures"))->text(),
               QStringLiteral("2 elementos no se pudieron borrar"));
     spin(300);
@@ -303,7 +319,8 @@ TEST(PermissionSheet, OpensAtLaunchWithoutAccessAndShowsItsSteps) {
     EXPECT_EQ(steps, (QStringList{"Pulsa «Abrir Ajustes».", "Activa **Quon** en Acceso total al disco.",
                                   "Vuelve aquí: Quon lo detecta solo."}));
     QtPicture::save(*sheet, QStringLiteral("Views/RootView/permission-sheet"), sheet->size());
-    QtPicture::save(QtPicture::renderWithSheet(*run.root, *sheet), QStringLiteral("Views/RootView/main-with-permission-sheet"));
+    QtPicture::save(QtPicture::renderWithSheet(*run.root, *sheet),
+                    QStringLiteral("Views/RootView/main-with-permission-sheet"));
 }
 
 TEST(PermissionSheet, ClosesItselfWhenTheThirdCheckFindsAccess) {
@@ -326,18 +343,28 @@ TEST(PermissionSheet, NotNowAndEscapeCloseWithOneLastCheckWhileSettingsKeepItOpe
         bool closes;
         int settings;
     };
-    const Case cases[] = {
-        {Press::notNow, true, 0}, {Press::escape, true, 0}, {Press::openSettings, false, 1}, {Press::returnKey, false, 1}};
+    const Case cases[] = {{Press::notNow, true, 0},
+                          {Press::escape, true, 0},
+                          {Press::openSettings, false, 1},
+                          {Press::returnKey, false, 1}};
     for (const Case& c : cases) {
         SheetRun run(60'000); // the first check stays pending
         ASSERT_TRUE(waitUntil([&] { return run.sheet() && run.sheet()->isVisible(); }));
         QPointer<PermissionSheet> sheet = run.sheet();
         const int before = run.fake.probe->calls;
         switch (c.press) {
-        case Press::notNow: sheet->findChild<QPushButton*>(QStringLiteral("notNow"))->click(); break;
-        case Press::escape: QTest::keyClick(sheet.data(), Qt::Key_Escape); break;
-        case Press::openSettings: sheet->findChild<QPushButton*>(QStringLiteral("openSettings"))->click(); break;
-        case Press::returnKey: QTest::keyClick(sheet.data(), Qt::Key_Return); break;
+        case Press::notNow:
+            sheet->findChild<QPushButton*>(QStringLiteral("notNow"))->click();
+            break;
+        case Press::escape:
+            QTest::keyClick(sheet.data(), Qt::Key_Escape);
+            break;
+        case Press::openSettings:
+            sheet->findChild<QPushButton*>(QStringLiteral("openSettings"))->click();
+            break;
+        case Press::returnKey:
+            QTest::keyClick(sheet.data(), Qt::Key_Return);
+            break;
         }
         spin(50);
         EXPECT_EQ(run.settings, c.settings) << int(c.press);

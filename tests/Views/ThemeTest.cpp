@@ -15,7 +15,9 @@
 
 namespace {
 
-QString bytes(int64_t n) { return QString::fromStdString(Bytes::string(n)); }
+QString bytes(int64_t n) {
+    return QString::fromStdString(Bytes::string(n));
+}
 
 TEST(DeleteConfirmation, TitleCountsItemsAndNamesTheVerb) {
     struct Case {
@@ -25,11 +27,13 @@ TEST(DeleteConfirmation, TitleCountsItemsAndNamesTheVerb) {
         QString title;
     };
     const Case cases[] = {
-        {1, 4096, QStringLiteral("Eliminar"), QStringLiteral("¿Eliminar 1 elemento (") + bytes(4096) + QStringLiteral(")?")},
+        {1, 4096, QStringLiteral("Eliminar"),
+         QStringLiteral("¿Eliminar 1 elemento (") + bytes(4096) + QStringLiteral(")?")},
         {0, 0, QStringLiteral("Eliminar"), QStringLiteral("¿Eliminar 0 elementos (0 KB)?")},
         {3, 1'200'000'000, QStringLiteral("Eliminar"),
          QStringLiteral("¿Eliminar 3 elementos (") + bytes(1'200'000'000) + QStringLiteral(")?")},
-        {1000, 5000, QStringLiteral("Limpiar"), QStringLiteral("¿Limpiar 1000 elementos (") + bytes(5000) + QStringLiteral(")?")},
+        {1000, 5000, QStringLiteral("Limpiar"),
+         QStringLiteral("¿Limpiar 1000 elementos (") + bytes(5000) + QStringLiteral(")?")},
         {2, -10, QStringLiteral("Desinstalar"), QStringLiteral("¿Desinstalar 2 elementos (0 KB)?")},
     };
     for (const Case& c : cases)
@@ -49,7 +53,8 @@ TEST(DeleteConfirmation, OnlyTheVerbButtonRunsTheActionAndReturnNeverDeletes) {
         window.resize(600, 400);
         window.show();
         int runs = 0;
-        QPointer<QMessageBox> box = confirmDelete(&window, 3, 1'200'000'000, QStringLiteral("Limpiar"), [&] { ++runs; });
+        QPointer<QMessageBox> box =
+            confirmDelete(&window, 3, 1'200'000'000, QStringLiteral("Limpiar"), [&] { ++runs; });
         ASSERT_TRUE(box);
         ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
         EXPECT_EQ(box->text(), DeleteConfirmation::title(3, 1'200'000'000, QStringLiteral("Limpiar")));
@@ -63,10 +68,18 @@ TEST(DeleteConfirmation, OnlyTheVerbButtonRunsTheActionAndReturnNeverDeletes) {
             QtPicture::save(*box, QStringLiteral("Views/Theme/confirm-delete"), box->size());
         }
         switch (c.press) {
-        case Press::verb: verb->click(); break;
-        case Press::cancel: cancel->click(); break;
-        case Press::returnKey: QTest::keyClick(box.data(), Qt::Key_Return); break;
-        case Press::escapeKey: QTest::keyClick(box.data(), Qt::Key_Escape); break;
+        case Press::verb:
+            verb->click();
+            break;
+        case Press::cancel:
+            cancel->click();
+            break;
+        case Press::returnKey:
+            QTest::keyClick(box.data(), Qt::Key_Return);
+            break;
+        case Press::escapeKey:
+            QTest::keyClick(box.data(), Qt::Key_Escape);
+            break;
         }
         EXPECT_TRUE(waitUntil([&] { return !box || !box->isVisible(); })) << int(c.press);
         spin(20);
@@ -132,9 +145,9 @@ TEST(IconTile, SymbolIsHalfTheTileOnARoundedSquare) {
     EXPECT_DOUBLE_EQ(tile.cornerRadius(), 9.6);
     const QImage image = QtPicture::render(tile, QSize(40, 40)).convertToFormat(QImage::Format_ARGB32);
     QtPicture::save(image, QStringLiteral("Views/Theme/icon-tile-40"));
-    EXPECT_NE(QColor(image.pixel(0, 0)).rgb(), Theme::color(NamedColor::red).rgb()); // rounded corner
+    EXPECT_NE(QColor(image.pixel(0, 0)).rgb(), Theme::color(NamedColor::red).rgb());  // rounded corner
     EXPECT_EQ(QColor(image.pixel(20, 2)).rgb(), Theme::color(NamedColor::red).rgb()); // tile edge
-    bool white = false;                                                        // the symbol, in white
+    bool white = false;                                                               // the symbol, in white
     for (int y = 10; y < 30 && !white; ++y)
         for (int x = 10; x < 30 && !white; ++x)
             white = qRed(image.pixel(x, y)) > 230 && qGreen(image.pixel(x, y)) > 230;
@@ -143,15 +156,32 @@ TEST(IconTile, SymbolIsHalfTheTileOnARoundedSquare) {
 
 TEST(Symbols, EveryNameDrawsSomethingWithOrWithoutTheTheme) {
     const QString names[] = {
-        QStringLiteral("sparkles"), QStringLiteral("circle.hexagongrid.fill"), QStringLiteral("bubbles.and.sparkles.fill"),
-        QStringLiteral("square.stack.3d.up.fill"), QStringLiteral("gauge.with.dots.needle.67percent"),
-        QStringLiteral("speedometer"), QStringLiteral("internaldrive"), QStringLiteral("exclamationmark.lock.fill"),
-        QStringLiteral("checkmark.circle.fill"), QStringLiteral("exclamationmark.triangle.fill"),
-        QStringLiteral("lock.shield.fill"), QStringLiteral("hand.raised.fill"), QStringLiteral("wind"),
-        QStringLiteral("checkmark"), QStringLiteral("minus"), QStringLiteral("trash.fill"), QStringLiteral("folder.fill"),
-        QStringLiteral("doc.fill"), QStringLiteral("gearshape.fill"), QStringLiteral("xmark.circle.fill"),
-        QStringLiteral("chevron.right"), QStringLiteral("arrow.clockwise"), QStringLiteral("info.circle"),
-        QStringLiteral("terminal"), QStringLiteral("app.fill"), QStringLiteral("no.such.symbol"),
+        QStringLiteral("sparkles"),
+        QStringLiteral("circle.hexagongrid.fill"),
+        QStringLiteral("bubbles.and.sparkles.fill"),
+        QStringLiteral("square.stack.3d.up.fill"),
+        QStringLiteral("gauge.with.dots.needle.67percent"),
+        QStringLiteral("speedometer"),
+        QStringLiteral("internaldrive"),
+        QStringLiteral("exclamationmark.lock.fill"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("exclamationmark.triangle.fill"),
+        QStringLiteral("lock.shield.fill"),
+        QStringLiteral("hand.raised.fill"),
+        QStringLiteral("wind"),
+        QStringLiteral("checkmark"),
+        QStringLiteral("minus"),
+        QStringLiteral("trash.fill"),
+        QStringLiteral("folder.fill"),
+        QStringLiteral("doc.fill"),
+        QStringLiteral("gearshape.fill"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("chevron.right"),
+        QStringLiteral("arrow.clockwise"),
+        QStringLiteral("info.circle"),
+        QStringLiteral("terminal"),
+        QStringLiteral("app.fill"),
+        QStringLiteral("no.such.symbol"),
     };
     QImage sheet(32 * 2 + 8, int(std::size(names)) * 36, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
@@ -197,7 +227,8 @@ TEST(Springs, SettleOnTheirTargetAndOvershootOnlyBelowCriticalDamping) {
         EXPECT_NEAR(s.value(s.durationMs() / 1000.0), 1.0, 1e-3);
         EXPECT_GT(s.durationMs(), s.response * 1000 * 0.5);
         double peak = 0;
-        for (int i = 0; i <= 1000; ++i) peak = std::max(peak, curve.valueForProgress(i / 1000.0));
+        for (int i = 0; i <= 1000; ++i)
+            peak = std::max(peak, curve.valueForProgress(i / 1000.0));
         EXPECT_EQ(peak > 1.0 + 1e-4, c.overshoots) << c.response;
         // The same spring comes back on every use.
         EXPECT_EQ(&s, c.spring);
@@ -233,13 +264,14 @@ TEST(SizeText, RollsNeverPastEitherEnd) {
         // Every text past the end the roll heads for (the spring overshoots by a few per cent).
         QSet<QString> beyond;
         const int64_t step = c.to > c.from ? 1'000'000 : -1'000'000;
-        for (int64_t v = c.to + step; std::llabs(v - c.to) <= c.to / 10; v += step) beyond.insert(bytes(v));
+        for (int64_t v = c.to + step; std::llabs(v - c.to) <= c.to / 10; v += step)
+            beyond.insert(bytes(v));
         beyond.remove(bytes(c.to));
         roll->pause();
         for (int t = 0; t <= roll->duration(); t += 5) {
             roll->setCurrentTime(t);
-            EXPECT_FALSE(beyond.contains(shown.text())) << c.from << " → " << c.to << " at " << t << " ms: "
-                                                        << shown.text().toStdString();
+            EXPECT_FALSE(beyond.contains(shown.text()))
+                << c.from << " → " << c.to << " at " << t << " ms: " << shown.text().toStdString();
         }
     }
 }

@@ -37,9 +37,11 @@ struct FakeState {
         services.map.scan = [roots = scannedRoots](const std::string& root, std::shared_ptr<ScanProgress>) {
             roots->push_back(root);
             SizeTreeBuilder b;
-            FileNode* docs = b.folder(root + "/docs", {b.file(root + "/docs/a.pdf", 40'960), b.file(root + "/docs/b.txt", 8192)});
-            FileNode* top = b.folder(root, {docs, b.file(root + "/one.bin", 20'480), b.file(root + "/two.bin", 12'288),
-                                            b.file(root + "/three.bin", 4096)});
+            FileNode* docs = b.folder(
+                root + "/docs", {b.file(root + "/docs/a.pdf", 40'960), b.file(root + "/docs/b.txt", 8192)});
+            FileNode* top =
+                b.folder(root, {docs, b.file(root + "/one.bin", 20'480), b.file(root + "/two.bin", 12'288),
+                                b.file(root + "/three.bin", 4096)});
             return b.share(top);
         };
         services.map.remove = [](const std::vector<DeletionEntry>&) { return DeletionResult{}; };

@@ -17,14 +17,14 @@
 
 struct MapFakes {
     std::mutex mutex;
-    std::shared_ptr<FileNode> tree;         // what the next scan returns
-    std::shared_ptr<Gate> scanGate;         // the scan waits for it when set
-    std::string scanned;                    // the last root asked for
+    std::shared_ptr<FileNode> tree;           // what the next scan returns
+    std::shared_ptr<Gate> scanGate;           // the scan waits for it when set
+    std::string scanned;                      // the last root asked for
     int64_t reportFiles = 0, reportBytes = 0; // reported once as the scan starts
     std::string reportPath;
     std::shared_ptr<Gate> deleteGate;
     std::vector<std::vector<DeletionEntry>> deletions;
-    std::set<std::string> refuse;        // the deleter fails these
+    std::set<std::string> refuse;         // the deleter fails these
     std::set<std::string> protectedPaths; // the guard refuses these
 
     static MapModel::Engines engines(const std::shared_ptr<MapFakes>& fakes) {
@@ -84,7 +84,9 @@ struct MapFakes {
 };
 
 // Text values in the failure messages of the map's view tests.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
 
 inline constexpr int64_t MiB = 1 << 20;
 

@@ -7,7 +7,10 @@
 
 std::optional<std::string> inMountNamespace(const std::function<std::string()>& work) {
     return inForkedChild(
-        [] { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
+        [] {
+            return unshare(CLONE_NEWNS) == 0 &&
+                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        },
         work);
 }
 

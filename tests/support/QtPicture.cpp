@@ -9,7 +9,9 @@
 
 namespace QtPicture {
 
-QString outputFolder() { return QStringLiteral(QUON_TEST_OUTPUT); }
+QString outputFolder() {
+    return QStringLiteral(QUON_TEST_OUTPUT);
+}
 
 QImage render(QWidget& widget, QSize size) {
     if (!size.isValid() || size.isEmpty())
@@ -40,7 +42,9 @@ QString save(const QImage& image, const QString& name) {
     return image.save(path, "PNG") ? path : QString();
 }
 
-QString save(QWidget& widget, const QString& name, QSize size) { return save(render(widget, size), name); }
+QString save(QWidget& widget, const QString& name, QSize size) {
+    return save(render(widget, size), name);
+}
 
 bool isBlank(const QImage& image) {
     if (image.isNull()) return true;

@@ -7,6 +7,8 @@
 
 std::optional<std::string> asUnprivileged(const std::function<std::string()>& work) {
     return inForkedChild(
-        [] { return setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0; },
+        [] {
+            return setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
+        },
         work);
 }
