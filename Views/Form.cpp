@@ -41,6 +41,17 @@ void glass(QPushButton* button) {
             .arg(rgba(fill), rgba(text), rgba(pressed), rgba(disabled)));
 }
 
+QPushButton* rescanButton(QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setIcon(
+        Theme::symbolIcon(QStringLiteral("arrow.clockwise"), button->palette().color(QPalette::ButtonText)));
+    button->setText(QStringLiteral("Analizar de nuevo"));
+    button->setObjectName(QStringLiteral("rescanButton"));
+    button->setToolTip(QStringLiteral("Analizar de nuevo"));
+    glass(button);
+    return button;
+}
+
 void link(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);

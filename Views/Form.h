@@ -23,6 +23,8 @@ void prominent(QPushButton* button);
 void glass(QPushButton* button);
 // A button drawn as a link.
 void link(QPushButton* button);
+// The "Analizar de nuevo" button of a pane's title bar, in the glass style.
+[[nodiscard]] QPushButton* rescanButton(QWidget* parent);
 // A label in one of the theme's text styles and foreground levels.
 QLabel* label(const QString& text, Theme::TextStyle style, Theme::Level level = Theme::Level::primary,
               QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);

@@ -283,12 +283,7 @@ HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(s
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     header_ = new PaneHeader(QStringLiteral("Resumen"), this);
-    rescan_ = new QPushButton(
-        Theme::symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)),
-        QStringLiteral("Analizar de nuevo"));
-    rescan_->setObjectName(QStringLiteral("rescanButton"));
-    rescan_->setToolTip(QStringLiteral("Analizar de nuevo"));
-    Form::glass(rescan_);
+    rescan_ = Form::rescanButton(header_);
     header_->addTrailing(rescan_);
     column->addWidget(header_);
 
