@@ -435,12 +435,7 @@ void BubbleMapView::startTransition(bool zoom) {
     fromCamera_ = shown;
     progress_ = 0;
 
-    const Spring& spring = zoom ? Animation::zoom() : Animation::reflow();
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(spring.durationMs());
-    animation->setEasingCurve(spring.easing());
+    auto* animation = Animation::make(this, zoom ? Animation::zoom() : Animation::reflow());
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         progress_ = v.toDouble();
         update();
@@ -497,12 +492,7 @@ void BubbleMapView::marksChanged() {
         return;
     }
     markProgress_ = 0;
-    const Spring& spring = Animation::snappyUI();
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setDuration(spring.durationMs());
-    animation->setEasingCurve(spring.easing());
+    auto* animation = Animation::make(this, Animation::snappyUI());
     connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         markProgress_ = v.toDouble();
         update();

@@ -585,12 +585,7 @@ void MapView::syncSelection() {
         placeSelection(wanted ? 1 : 0);
         return;
     }
-    const Spring& spring = Animation::snappyUI();
-    auto* motion = new QVariantAnimation(this);
-    motion->setStartValue(selectionShown_);
-    motion->setEndValue(wanted ? 1.0 : 0.0);
-    motion->setDuration(spring.durationMs());
-    motion->setEasingCurve(spring.easing());
+    auto* motion = Animation::make(this, Animation::snappyUI(), selectionShown_, wanted ? 1.0 : 0.0);
     connect(motion, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { placeSelection(v.toDouble()); });
     connect(motion, &QVariantAnimation::finished, this, [this] { placeSelection(selectionWanted_ ? 1 : 0); });

@@ -739,6 +739,15 @@ const Spring& zoom() {
     return springs()[3];
 }
 
+QVariantAnimation* make(QObject* owner, const Spring& spring, double from, double to) {
+    auto* animation = new QVariantAnimation(owner);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(spring.durationMs());
+    animation->setEasingCurve(spring.easing());
+    return animation;
+}
+
 QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to,
                            const Spring& spring) {
     auto* animation = new QPropertyAnimation(target, property, target);
@@ -841,12 +850,7 @@ void SizeText::setBytes(int64_t bytes) {
         showBytes(bytes);
         return;
     }
-    const Spring& spring = Animation::reflow();
-    auto* roll = new QVariantAnimation(this);
-    roll->setStartValue(double(from));
-    roll->setEndValue(double(bytes));
-    roll->setDuration(spring.durationMs());
-    roll->setEasingCurve(spring.easing());
+    auto* roll = Animation::make(this, Animation::reflow(), double(from), double(bytes));
     // The spring overshoots; a count shown past its target would be a size nothing has.
     const double low = double(std::min(from, bytes)), high = double(std::max(from, bytes));
     connect(roll, &QVariantAnimation::valueChanged, this, [this, low, high](const QVariant& v) {
@@ -928,12 +932,7 @@ void CheckCircle::setMode(Mode mode) {
         update();
         return;
     }
-    const Spring& spring = Animation::snappyUI();
-    auto* change = new QVariantAnimation(this);
-    change->setStartValue(0.0);
-    change->setEndValue(1.0);
-    change->setDuration(spring.durationMs());
-    change->setEasingCurve(spring.easing());
+    auto* change = Animation::make(this, Animation::snappyUI());
     connect(change, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         progress_ = v.toDouble();
         update();

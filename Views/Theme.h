@@ -84,6 +84,8 @@ namespace Animation {
 [[nodiscard]] const Spring& emphasis();
 [[nodiscard]] const Spring& reflow();
 [[nodiscard]] const Spring& zoom();
+// A value running from `from` to `to` over the spring's time and curve, owned by `owner`; not yet started.
+[[nodiscard]] QVariantAnimation* make(QObject* owner, const Spring& spring, double from = 0, double to = 1);
 // Runs `property` of `target` to `to` with the spring; the animation deletes itself when done.
 QVariantAnimation* animate(QObject* target, const QByteArray& property, const QVariant& to,
                            const Spring& spring);
