@@ -148,16 +148,19 @@ const std::unordered_set<std::string>& protectedRoots() {
     return roots;
 }
 
-std::vector<std::string> protectedTrees() {
-    const std::string& h = home();
-    std::vector<std::string> trees;
-    trees.reserve(systemTrees.size() + homeTrees.size() + hostTrees.size());
-    for (auto tree : systemTrees)
-        trees.emplace_back(tree);
-    for (auto suffix : homeTrees)
-        trees.push_back(h + std::string(suffix));
-    for (auto tree : hostTrees)
-        trees.emplace_back(tree);
+const std::vector<std::string>& protectedTrees() {
+    static const std::vector<std::string> trees = [] {
+        const std::string& h = home();
+        std::vector<std::string> out;
+        out.reserve(systemTrees.size() + homeTrees.size() + hostTrees.size());
+        for (auto tree : systemTrees)
+            out.emplace_back(tree);
+        for (auto suffix : homeTrees)
+            out.push_back(h + std::string(suffix));
+        for (auto tree : hostTrees)
+            out.emplace_back(tree);
+        return out;
+    }();
     return trees;
 }
 
