@@ -8,6 +8,7 @@
 #include "Core/Safety.h"
 #include "Platform/QtReveal.h"
 #include "Platform/Workspace.h"
+#include "Views/Form.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -159,26 +160,6 @@ QMenu* make(MapModel* model, FileNode* node, QWidget* parent, const Actions& act
 // Shared pieces
 
 namespace {
-
-// One line of text, shortened where it does not fit.
-class ElidedLabel : public QLabel {
-  public:
-    ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr) : QLabel(parent), mode_(mode) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        p.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), mode_, width());
-        p.drawText(rect(), int(alignment()) | Qt::TextSingleLine, shown);
-    }
-
-  private:
-    Qt::TextElideMode mode_;
-};
 
 void setTextColor(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
@@ -510,7 +491,7 @@ InspectorPanel::InspectorPanel(MapModel* model, FileNode* node, GuardAnswers* gu
     auto* section = new QVBoxLayout;
     section->setContentsMargins(16, 0, 16, 0);
     section->setSpacing(2);
-    name_ = new ElidedLabel(Qt::ElideRight, content);
+    name_ = new ElidedLabel({}, Qt::ElideRight, content);
     name_->setFont(Theme::font(Theme::TextStyle::title3, QFont::DemiBold));
     section->addWidget(name_);
     info_ = new QLabel(content);
@@ -540,14 +521,14 @@ InspectorPanel::InspectorPanel(MapModel* model, FileNode* node, GuardAnswers* gu
 }
 
 void InspectorPanel::refresh() {
-    name_->setText(QString::fromStdString(node_->name));
+    name_->setFullText(QString::fromStdString(node_->name));
     info_->setText(Inspector::headerLine(*node_));
     breakdown_->setNode(node_);
     rows_->refresh();
 }
 
 QString InspectorPanel::titleText() const {
-    return name_->text();
+    return name_->fullText();
 }
 QString InspectorPanel::headerText() const {
     return info_->text();

@@ -84,6 +84,7 @@ class InspectorPlaceholder : public ContentUnavailable {
 
 class InspectorRows;
 class BreakdownBar;
+class ElidedLabel;
 
 // The folder inspected: name, size and file count, the split of its size and its largest children.
 // Redrawn on every change of the tree, the hover and the marks.
@@ -109,7 +110,7 @@ class InspectorPanel : public QWidget {
     void refresh();
     MapModel* model_;
     FileNode* node_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* info_;
     BreakdownBar* breakdown_;
     InspectorRows* rows_;
