@@ -1,7 +1,6 @@
 #include "Core/Cleanup.h"
 
 #include "Core/Apps.h"
-#include "Core/Cleanup/Listing.h"
 #include "Core/Deleter.h"
 #include "Core/Format.h"
 #include "Core/Naming.h"
@@ -103,7 +102,7 @@ std::vector<CleanCategory> make(const CatalogRoots& roots) {
          [path = home("Downloads"), now = r.now] {
              Items kept;
              for (auto& item : children(path, {}, std::nullopt, false, 0, now())) {
-                 const std::string ext = Naming::lowercased(Listing::extension(Path::lastComponent(item.id)));
+                 const std::string ext = Naming::lowercased(Path::extension(item.id));
                  if (ext == "dmg" || ext == "pkg" || ext == "xip" || ext == "mpkg")
                      kept.push_back(std::move(item));
              }

@@ -93,7 +93,7 @@ void walkForNodeModules(const std::string& folder, int level, TimePoint cutoff, 
             continue; // nested dependency folders are never reported on their own
         }
         if (level > nodeModulesDeepestDescent) continue;
-        if (contains(packageExtensions, Listing::extension(name))) continue;
+        if (contains(packageExtensions, Path::extension(name))) continue;
         walkForNodeModules(path, level + 1, cutoff, out);
     }
 }
@@ -189,7 +189,7 @@ std::vector<CleanItem> largeOldFiles(int64_t minSize, int days, const std::strin
             const std::string path = e->fts_path;
             if (name[0] == '.' || name == "node_modules" ||
                 std::find(skippedFolders.begin(), skippedFolders.end(), path) != skippedFolders.end() ||
-                contains(largeFileSkippedExtensions, Listing::extension(name)) || Privacy::isGated(path))
+                contains(largeFileSkippedExtensions, Path::extension(name)) || Privacy::isGated(path))
                 ::fts_set(walk, e, FTS_SKIP);
         } else if (e->fts_info == FTS_F && e->fts_statp) {
             const struct stat& st = *e->fts_statp;

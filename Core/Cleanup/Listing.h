@@ -50,11 +50,4 @@ namespace Listing {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The extension of a file name exactly as written ("a.app" -> "app"; ".app", "a." and "a" -> "").
-[[nodiscard]] inline std::string extension(const std::string& name) {
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
-    return name.substr(dot + 1);
-}
-
 } // namespace Listing
