@@ -2,7 +2,6 @@
 
 #include "App/Models/MapModel.h"
 #include "Core/DiskScanner.h"
-#include "Core/Format.h"
 #include "Views/Theme.h"
 
 #include <QAccessible>
@@ -427,7 +426,7 @@ void BubbleMapView::startTransition(bool zoom) {
         Ghost g{item.node, item.role, baseColor(item), item.circle, {}, {}};
         if (item.role == Role::child) {
             g.name = QString::fromStdString(item.node->name);
-            g.size = QString::fromStdString(Bytes::string(item.node->size));
+            g.size = Theme::bytes(item.node->size);
         }
         fromIndex_[item.node] = from_.size();
         from_.push_back(std::move(g));
@@ -678,7 +677,7 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
                 cached.width = w;
                 cached.lines =
                     wrapName(QString::fromStdString(b.node->name), nameFont, label.maxWidth, label.nameLines);
-                cached.size = QString::fromStdString(Bytes::string(b.node->size));
+                cached.size = Theme::bytes(b.node->size);
             }
             nameLines = cached.lines;
             sizeText = cached.size;

@@ -1,18 +1,12 @@
 #include "Views/HomeStatus.h"
 
-#include "Core/Format.h"
+#include "Views/Theme.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 namespace HomeStatus {
-namespace {
-QString bytes(int64_t count) {
-    return QString::fromStdString(Bytes::string(count));
-}
-} // namespace
-
 RingTint ringTint(double fraction) {
     if (fraction < 0.75) return RingTint::accent;
     if (fraction < 0.9) return RingTint::orange;
@@ -28,7 +22,7 @@ QString ringText(double fraction) {
 }
 
 QString available(int64_t count) {
-    return bytes(count) + QStringLiteral(" disponibles");
+    return Theme::bytes(count) + QStringLiteral(" disponibles");
 }
 
 Header header(const HeaderInput& input) {
@@ -44,10 +38,10 @@ Header header(const HeaderInput& input) {
                 input.categories > 0 ? double(done) / double(input.categories) : 1.0};
     }
     const QString title = input.totalFound < 1 ? QStringLiteral("Todo limpio")
-                                               : QStringLiteral("Hay ") + bytes(input.totalFound) +
+                                               : QStringLiteral("Hay ") + Theme::bytes(input.totalFound) +
                                                      QStringLiteral(" que puedes recuperar");
     return {Phase::scanned, title,
-            bytes(input.safeSize) +
+            Theme::bytes(input.safeSize) +
                 QStringLiteral(" se pueden borrar sin riesgo. El resto, mejor que lo revises."),
             1};
 }

@@ -4,7 +4,6 @@
 #include "App/Models/AppsModel.h"
 #include "App/Models/CleanModel.h"
 #include "App/Models/MapModel.h"
-#include "Core/Format.h"
 #include "Views/Form.h"
 #include "Views/HomeStatus.h"
 #include "Views/Recommendations.h"
@@ -23,10 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-QString bytes(int64_t count) {
-    return QString::fromStdString(Bytes::string(count));
-}
 
 QColor tintOf(HomeStatus::RingTint tint) {
     switch (tint) {
@@ -252,7 +247,8 @@ class RecommendationRow : public QWidget {
         column->addWidget(detail);
         line->addLayout(column, 1);
         if (rec.size) {
-            auto* size = Form::label(bytes(*rec.size), Theme::TextStyle::body, Theme::Level::secondary);
+            auto* size =
+                Form::label(Theme::bytes(*rec.size), Theme::TextStyle::body, Theme::Level::secondary);
             size->setObjectName(QStringLiteral("size"));
             line->addWidget(size);
         }

@@ -4,7 +4,6 @@
 #include "App/Models/MapModel.h"
 #include "Core/DiskScanner.h"
 #include "Core/FileKind.h"
-#include "Core/Format.h"
 #include "Core/Safety.h"
 #include "Platform/QtReveal.h"
 #include "Platform/Workspace.h"
@@ -267,7 +266,7 @@ class BreakdownBar : public QWidget {
             p.setPen(Qt::NoPen);
             p.setBrush(Theme::color(s.color));
             p.drawEllipse(QRectF(0, line.center().y() - 4, 8, 8));
-            const QString size = QString::fromStdString(Bytes::string(s.size));
+            const QString size = Theme::bytes(s.size);
             p.setFont(digits);
             const int sizeWidth = QFontMetrics(digits).horizontalAdvance(size);
             p.setPen(Theme::foreground(Theme::Level::secondary, palette()));
@@ -358,7 +357,7 @@ class InspectorRows : public QWidget {
             p.setFont(caption);
             p.setPen(Theme::foreground(Theme::Level::secondary, palette()));
             p.drawText(QRectF(textX, top + nm.height() + 1, textRight - textX, cm.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(Bytes::string(n->size)));
+                       Qt::AlignLeft | Qt::AlignVCenter, Theme::bytes(n->size));
 
             switch (mark(n)) {
             case Mark::control:

@@ -43,9 +43,9 @@ QString title(const MapModel& model) {
 QString subtitle(const MapModel& model, const QLocale& locale) {
     if (model.isScanning())
         return locale.toString(qlonglong(model.scannedFiles())) + QStringLiteral(" elementos · ") +
-               QString::fromStdString(Bytes::string(model.scannedBytes()));
+               Theme::bytes(model.scannedBytes());
     if (const FileNode* current = model.current())
-        return QString::fromStdString(Bytes::string(current->size)) + QStringLiteral(" · ") +
+        return Theme::bytes(current->size) + QStringLiteral(" · ") +
                locale.toString(qlonglong(current->itemCount)) + QStringLiteral(" archivos");
     return {};
 }

@@ -4,7 +4,7 @@
 #include "App/Models/AppsModel.h"
 #include "App/Models/CleanModel.h"
 #include "App/Models/MapModel.h"
-#include "Core/Format.h"
+#include "Views/Theme.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -16,10 +16,6 @@
 
 namespace Recommendations {
 namespace {
-
-QString bytes(int64_t count) {
-    return QString::fromStdString(Bytes::string(count));
-}
 
 QString text(const std::string& s) {
     return QString::fromStdString(s);
@@ -62,7 +58,7 @@ std::vector<Recommendation> build(const Input& input, const Actions& actions) {
         std::stable_sort(largest.begin(), largest.end(),
                          [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
         QString detail = firstThree(largest, [](const CleanItem& item) {
-            return text(item.name) + QStringLiteral(" (") + bytes(item.size) + QStringLiteral(")");
+            return text(item.name) + QStringLiteral(" (") + Theme::bytes(item.size) + QStringLiteral(")");
         });
         detail += QStringLiteral(". ") + text(category.caution.value_or(category.subtitle));
         std::function<void()> perform;

@@ -2,7 +2,6 @@
 
 #include "App/Models/CleanModel.h"
 #include "App/Models/MapModel.h"
-#include "Core/Format.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -23,10 +22,6 @@ namespace {
 
 constexpr int paneRole = Qt::UserRole + 1;
 constexpr int badgeRole = Qt::UserRole + 2;
-
-QString bytesText(int64_t bytes) {
-    return QString::fromStdString(Bytes::string(bytes));
-}
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -276,7 +271,7 @@ std::optional<QString> Sidebar::badge(Pane pane, size_t markedCount, int64_t tot
         if (markedCount != 0) return QString::number(markedCount);
         return std::nullopt;
     case Pane::clean:
-        if (totalSelected >= 1) return bytesText(totalSelected);
+        if (totalSelected >= 1) return Theme::bytes(totalSelected);
         return std::nullopt;
     case Pane::home:
     case Pane::apps:
@@ -362,12 +357,12 @@ QColor DiskCard::tint(double fraction) {
 }
 
 QString DiskCard::figures(const DiskInfo& disk) {
-    return bytesText(disk.available) + QStringLiteral(" disponibles de ") + bytesText(disk.total);
+    return Theme::bytes(disk.available) + QStringLiteral(" disponibles de ") + Theme::bytes(disk.total);
 }
 
 std::optional<QString> DiskCard::freedLine(int64_t totalFreed) {
     if (totalFreed < 1) return std::nullopt;
-    return QStringLiteral("Liberado hoy: ") + bytesText(totalFreed);
+    return QStringLiteral("Liberado hoy: ") + Theme::bytes(totalFreed);
 }
 
 void DiskCard::refresh() {
@@ -457,7 +452,7 @@ ToastView::ToastView(QWidget* parent) : QWidget(parent) {
 }
 
 QString ToastView::headline(const Toast& toast) {
-    if (toast.freed >= 1) return bytesText(toast.freed) + QStringLiteral(" liberados");
+    if (toast.freed >= 1) return Theme::bytes(toast.freed) + QStringLiteral(" liberados");
     return QStringLiteral("Nada que liberar");
 }
 

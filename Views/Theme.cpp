@@ -33,6 +33,10 @@ QColor accent() {
     return color(NamedColor::blue);
 }
 
+QString bytes(int64_t count) {
+    return QString::fromStdString(Bytes::string(count));
+}
+
 QColor foreground(Level level, const QPalette& palette) {
     QColor c = palette.color(QPalette::WindowText);
     switch (level) {
@@ -863,7 +867,7 @@ void SizeText::setBytes(int64_t bytes) {
 
 void SizeText::showBytes(int64_t bytes) {
     shown_ = bytes;
-    setText(QString::fromStdString(Bytes::string(bytes)));
+    setText(Theme::bytes(bytes));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -980,7 +984,7 @@ QString countText(int64_t count) {
 
 QString title(int64_t count, int64_t size, const QString& verb) {
     return QStringLiteral("¿") + verb + QLatin1Char(' ') + countText(count) + QStringLiteral(" (") +
-           QString::fromStdString(Bytes::string(size)) + QStringLiteral(")?");
+           Theme::bytes(size) + QStringLiteral(")?");
 }
 
 QString message() {

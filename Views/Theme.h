@@ -30,6 +30,9 @@ namespace Theme {
 // The application's accent colour (the tint of selections and of the disk bar below 75 %).
 [[nodiscard]] QColor accent();
 
+// The one text of a byte count, as Core's Bytes::string writes it.
+[[nodiscard]] QString bytes(int64_t count);
+
 // Foreground levels: the text colour at falling strength (secondary text, faint outlines, fills).
 enum class Level { primary, secondary, tertiary, quaternary };
 [[nodiscard]] QColor foreground(Level level, const QPalette& palette = QPalette());

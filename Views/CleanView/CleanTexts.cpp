@@ -1,20 +1,16 @@
 #include "Views/CleanView/CleanTexts.h"
 
 #include "Core/Format.h"
+#include "Views/Theme.h"
 
 namespace CleanTexts {
-namespace {
-QString bytes(int64_t count) {
-    return QString::fromStdString(Bytes::string(count));
-}
-} // namespace
-
 QString itemCount(int64_t count) {
     return count == 1 ? QStringLiteral("1 elemento") : QString::number(count) + QStringLiteral(" elementos");
 }
 
 QString subtitle(bool scanning, int64_t totalFound) {
-    return scanning ? QStringLiteral("Analizando…") : bytes(totalFound) + QStringLiteral(" encontrados");
+    return scanning ? QStringLiteral("Analizando…")
+                    : Theme::bytes(totalFound) + QStringLiteral(" encontrados");
 }
 
 QString summaryHeading(bool scanning) {
@@ -50,7 +46,7 @@ QString markAll(CleanModel::CategoryState state) {
 }
 
 QString detailClean(int64_t chosenSize) {
-    return QStringLiteral("Limpiar ") + bytes(chosenSize);
+    return QStringLiteral("Limpiar ") + Theme::bytes(chosenSize);
 }
 
 bool detailCleanEnabled(int chosen, bool cleaning) {
@@ -58,7 +54,7 @@ bool detailCleanEnabled(int chosen, bool cleaning) {
 }
 
 QString detailSize(int64_t categorySize) {
-    return QStringLiteral("de ") + bytes(categorySize);
+    return QStringLiteral("de ") + Theme::bytes(categorySize);
 }
 
 QString itemSymbol(const CleanItem& item) {
