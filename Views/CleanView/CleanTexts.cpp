@@ -5,7 +5,7 @@
 
 namespace CleanTexts {
 QString itemCount(int64_t count) {
-    return count == 1 ? QStringLiteral("1 elemento") : QString::number(count) + QStringLiteral(" elementos");
+    return DeleteConfirmation::countText(count);
 }
 
 QString subtitle(bool scanning, int64_t totalFound) {
