@@ -258,8 +258,8 @@ class BreakdownBar : public QWidget {
         p.restore();
 
         const QFont font = Theme::font(Theme::TextStyle::callout);
-        const QFont digits = font; // the interface font's digits already share one width
         const QFontMetrics fm(font);
+        p.setFont(font);
         double y = barHeight + partGap;
         for (const auto& s : segments_) {
             const QRectF line(0, y, w, fm.height());
@@ -267,11 +267,9 @@ class BreakdownBar : public QWidget {
             p.setBrush(Theme::color(s.color));
             p.drawEllipse(QRectF(0, line.center().y() - 4, 8, 8));
             const QString size = Theme::bytes(s.size);
-            p.setFont(digits);
-            const int sizeWidth = QFontMetrics(digits).horizontalAdvance(size);
+            const int sizeWidth = fm.horizontalAdvance(size);
             p.setPen(Theme::foreground(Theme::Level::secondary, palette()));
             p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, size);
-            p.setFont(font);
             p.setPen(palette().color(QPalette::WindowText));
             const QRectF nameBox(14, y, std::max(0.0, w - 14 - sizeWidth - 8), fm.height());
             p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
