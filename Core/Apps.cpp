@@ -8,7 +8,6 @@
 #include <plist/plist.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
-#include <unicode/ustring.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,17 +157,6 @@ bool isHidden(const std::string& name) {
 
 // ---- Sorting by name as the user's locale collates it, ignoring case ----
 
-std::u16string utf16(const std::string& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &length, text.data(), int32_t(text.size()), 0xFFFD, nullptr, &status);
-    std::u16string out(size_t(std::max(length, 0)), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(out.data(), length, nullptr, text.data(), int32_t(text.size()), 0xFFFD, nullptr,
-                         &status);
-    return out;
-}
-
 void sortByName(std::vector<InstalledApp>& apps) {
     UErrorCode status = U_ZERO_ERROR;
     // Without a locale ICU picks the POSIX one, whose collation orders by code point; the root collation
@@ -184,16 +172,11 @@ void sortByName(std::vector<InstalledApp>& apps) {
         return;
     }
     ucol_setStrength(collator.get(), UCOL_SECONDARY); // letters and accents count, case does not
-    std::vector<std::pair<std::u16string, InstalledApp>> keyed;
-    keyed.reserve(apps.size());
-    for (auto& app : apps)
-        keyed.emplace_back(utf16(app.name), std::move(app));
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-        return ucol_strcoll(collator.get(), a.first.data(), int32_t(a.first.size()), b.first.data(),
-                            int32_t(b.first.size())) == UCOL_LESS;
+    std::stable_sort(apps.begin(), apps.end(), [&](const auto& a, const auto& b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return ucol_strcollUTF8(collator.get(), a.name.data(), int32_t(a.name.size()), b.name.data(),
+                                int32_t(b.name.size()), &error) == UCOL_LESS;
     });
-    for (size_t i = 0; i < apps.size(); ++i)
-        apps[i] = std::move(keyed[i].second);
 }
 
 void gatherIdentifiers(const std::string& folder, int depth, std::set<std::string>& out) {
