@@ -2,7 +2,6 @@
 
 #include "App/Models/AppState.h"
 #include "App/Models/CleanModel.h"
-#include "Core/Format.h"
 #include "Platform/QtReveal.h"
 #include "Views/CleanView/CleanTexts.h"
 #include "Views/Form.h"
@@ -23,9 +22,6 @@
 namespace {
 QString text(const std::string& s) {
     return QString::fromStdString(s);
-}
-QString bytes(int64_t count) {
-    return text(Bytes::string(count));
 }
 } // namespace
 
@@ -93,7 +89,7 @@ ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget
         });
         line->addWidget(reveal_);
     }
-    auto* size = Form::label(bytes(item_.size), Theme::TextStyle::body, Theme::Level::secondary);
+    auto* size = Form::label(Theme::bytes(item_.size), Theme::TextStyle::body, Theme::Level::secondary);
     size->setObjectName(QStringLiteral("size"));
     line->addWidget(size);
     check_ = new CheckCircle(CheckCircle::Mode::off, Theme::accent(), this);
