@@ -4,8 +4,7 @@
 #include "Core/Format.h"
 
 #include <array>
-#include <mutex>
-#include <optional>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -37,13 +36,9 @@ constexpr std::array<std::string_view, 23> gatedSuffixes{
     "/Library/Metadata/CoreSpotlight",
 };
 
-std::mutex& lock() {
-    static std::mutex m;
-    return m;
-}
-
-std::optional<bool>& cached() {
-    static std::optional<bool> flag;
+// -1 until the first probe, then 0 or 1. Read by every scanning thread at every folder, so never locked.
+std::atomic<int>& cached() {
+    static std::atomic<int> flag{-1};
     return flag;
 }
 
@@ -63,39 +58,29 @@ const std::vector<std::string>& gated() {
 namespace Privacy {
 
 bool hasFullDiskAccess() {
-    {
-        std::lock_guard guard(lock());
-        if (cached()) return *cached();
-    }
-    // The probe runs outside the lock; the first answer stored wins.
-    const bool probed = Permissions::hasFullDiskAccess();
-    std::lock_guard guard(lock());
-    if (!cached()) cached() = probed;
-    return *cached();
+    if (const int known = cached().load(); known >= 0) return known == 1;
+    // Threads that race here may all probe; the first answer stored wins.
+    const int probed = Permissions::hasFullDiskAccess() ? 1 : 0;
+    int expected = -1;
+    return cached().compare_exchange_strong(expected, probed) ? probed == 1 : expected == 1;
 }
 
 bool refresh() {
     const bool probed = Permissions::hasFullDiskAccess();
-    std::lock_guard guard(lock());
-    cached() = probed;
+    cached().store(probed ? 1 : 0);
     return probed;
 }
 
 bool isGated(std::string_view path) {
     if (hasFullDiskAccess()) return false;
     if (path.find(".photoslibrary") != std::string_view::npos) return true;
-    for (const auto& folder : gated()) {
-        if (path == folder) return true;
-        if (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
-            path[folder.size()] == '/')
-            return true;
-    }
+    for (const auto& folder : gated())
+        if (Path::isInside(path, folder)) return true;
     return false;
 }
 
 void setCachedForTesting(bool granted) {
-    std::lock_guard guard(lock());
-    cached() = granted;
+    cached().store(granted ? 1 : 0);
 }
 
 } // namespace Privacy
