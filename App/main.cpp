@@ -9,7 +9,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quon"));
     QApplication::setApplicationVersion(QStringLiteral(QUON_VERSION));
-    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // Every text is Spanish, the toolkit's own dialogs and context menus included.
     QTranslator toolkit;
     if (toolkit.load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
