@@ -348,9 +348,7 @@ SelectionBar::SelectionBar(std::function<void()> onClear, std::function<void()> 
     makeDestructive(delete_);
     delete_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     delete_->setMinimumWidth(delete_->sizeHint().width());
-    spinner_ = new Spinner(14, delete_);
-    setTextColor(spinner_, Qt::white);
-    spinner_->hide();
+    spinner_ = Spinner::inside(delete_, 14);
     row->addWidget(delete_);
 
     connect(clear_, &QPushButton::clicked, this, [onClear = std::move(onClear)] {
@@ -369,7 +367,6 @@ void SelectionBar::set(int64_t count, int64_t size, bool busy) {
     // A button's new text replaces its shortcut with the text's mnemonic: Command-Delete is set again.
     delete_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     delete_->setEnabled(!busy);
-    spinner_->move((delete_->width() - spinner_->width()) / 2, (delete_->height() - spinner_->height()) / 2);
     spinner_->setVisible(busy);
     adjustSize();
 }
