@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
-    (void)state;
     switch (pane) {
     // One line per pane as its view arrives, e.g. `case Pane::map: return new MapView(state, parent);`
     case Pane::home:
