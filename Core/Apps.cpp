@@ -1,6 +1,6 @@
 #include "Core/Apps.h"
 
-#include "Core/Cleanup/Listing.h"
+#include "Core/Listing.h"
 #include "Core/Privacy.h"
 #include "Core/Safety.h"
 #include "Platform/FileMetadata.h"

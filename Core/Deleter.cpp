@@ -6,22 +6,14 @@
 #include "Platform/Workspace.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -152,72 +144,6 @@ bool removeAsAdmin(const std::vector<std::pair<std::string, std::string>>& queue
     return status == 0 || status == -1;
 }
 
-// ---- Command runner ------------------------------------------------------------------------------------
-
-using Clock = std::chrono::steady_clock;
-
-int millisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return 0;
-    return left > 1000000 ? 1000000 : int(left) + 1;
-}
-
-// The child's output pipe and its end, read as it fills so a talkative tool never blocks.
-struct Child {
-    pid_t pid = -1;
-    int pidFd = -1;
-    int outFd = -1;
-    bool exited = false;
-    bool eof = false;
-    std::string data;
-
-    // Whether the child has ended, without reaping it (its pid stays reserved for the group kill).
-    bool hasExited() {
-        if (exited) return true;
-        siginfo_t info{};
-        const int answer = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-        // ECHILD: someone else reaped it (a process that ignores SIGCHLD).
-        if ((answer == 0 && info.si_pid == pid) || (answer < 0 && errno == ECHILD)) exited = true;
-        return exited;
-    }
-
-    void readSome(bool keep) {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = read(outFd, buffer, sizeof buffer);
-            if (n > 0) {
-                if (keep) data.append(buffer, size_t(n));
-                if (size_t(n) < sizeof buffer) return;
-                continue;
-            }
-            if (n == 0) eof = true;
-            if (n < 0 && errno == EINTR) continue;
-            return;
-        }
-    }
-
-    // Reads output until `deadline`, or until the child ends (`untilExit`) or the pipe reaches its end.
-    void pump(Clock::time_point deadline, bool untilExit, bool keep) {
-        for (;;) {
-            if (untilExit ? hasExited() : eof) return;
-            const int wait = millisecondsUntil(deadline);
-            if (wait == 0) return;
-            pollfd fds[2];
-            nfds_t count = 0;
-            if (!eof) fds[count++] = {outFd, POLLIN, 0};
-            const bool watchExit = untilExit && pidFd >= 0;
-            if (watchExit) fds[count++] = {pidFd, POLLIN, 0};
-            // Without a pidfd the end of the child is noticed by looking every 10 ms.
-            const int slice = untilExit && pidFd < 0 ? std::min(wait, 10) : wait;
-            const int ready = poll(fds, count, slice);
-            if (ready < 0 && errno != EINTR) return;
-            if (ready > 0 && !eof && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readSome(keep);
-        }
-    }
-
-    void signalGroup(int signal) const { kill(-pid, signal); }
-};
-
 } // namespace
 
 namespace Deleter {
@@ -278,114 +204,6 @@ DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin
 }
 
 } // namespace Deleter
-
-namespace Shell {
-
-ShellResult run(const std::string& path, const std::vector<std::string>& args, double timeout) {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    const std::string fixedPath = std::string("PATH=") + searchPath;
-    std::vector<char*> envp;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "PATH=", 5) != 0) envp.push_back(*e);
-    envp.push_back(const_cast<char*>(fixedPath.c_str()));
-    envp.push_back(nullptr);
-
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return {-1, ""};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    // Its own process group, so a time-out ends everything it started.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    Child child;
-    const int error = posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(out[1]);
-    if (error != 0) {
-        close(out[0]);
-        return {-1, ""};
-    }
-    child.outFd = out[0];
-    fcntl(child.outFd, F_SETFL, fcntl(child.outFd, F_GETFL) | O_NONBLOCK);
-    // The raw call: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.
-    child.pidFd = int(syscall(SYS_pidfd_open, child.pid, 0));
-
-    const auto limit = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(timeout > 0 ? std::min(timeout, 1e9) : 0.0));
-    child.pump(Clock::now() + limit, true, true);
-
-    ShellResult result{-1, ""};
-    if (child.hasExited()) {
-        // The 2-second drain: a background process may hold the pipe open after the tool ends.
-        child.pump(Clock::now() + std::chrono::seconds(2), false, true);
-        int status = 0;
-        pid_t reaped;
-        while ((reaped = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        if (reaped == child.pid)
-            result.status = WIFEXITED(status)     ? WEXITSTATUS(status)
-                            : WIFSIGNALED(status) ? WTERMSIG(status)
-                                                  : -1;
-        if (child.eof) result.output = Text::fromUtf8Lossy(child.data);
-    } else {
-        child.signalGroup(SIGTERM);
-        child.pump(Clock::now() + std::chrono::seconds(1), true, false);
-        if (!child.hasExited()) {
-            child.signalGroup(SIGKILL);
-            child.pump(Clock::now() + std::chrono::seconds(1), true, false);
-        } else {
-            // The leader went; whatever of its group ignored the request goes now.
-            child.signalGroup(SIGKILL);
-        }
-        if (child.hasExited()) {
-            int status = 0;
-            while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-        // A child that outlives even the kill signal is left to the system.
-    }
-    close(child.outFd);
-    if (child.pidFd >= 0) close(child.pidFd);
-    return result;
-}
-
-std::optional<std::string> which(const std::string& name) {
-    return which(name, {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"});
-}
-
-std::optional<std::string> which(const std::string& name, const std::vector<std::string>& folders) {
-    for (const auto& folder : folders) {
-        const std::string candidate = Path::join(folder, name);
-        struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-} // namespace Shell
 
 DiskInfo DiskInfo::current(const std::string& volume) {
     struct statvfs vfs {};

@@ -1,5 +1,5 @@
 #pragma once
-// The deleter, the command runner, volume figures and the Full Disk Access probe.
+// The deleter, volume figures and the Full Disk Access probe.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Core/Shell.h"
 #include "Platform/Workspace.h"
 
 struct DeletionResult {
@@ -28,24 +29,6 @@ namespace Deleter {
 [[nodiscard]] DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin = true,
                                     const std::string& elevator = "/usr/bin/pkexec");
 } // namespace Deleter
-
-struct ShellResult {
-    int status = -1;
-    std::string output;
-    bool operator==(const ShellResult&) const = default;
-};
-
-namespace Shell {
-inline constexpr const char* searchPath = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
-// Runs `path` with `args` (no shell), stdin and stderr on /dev/null, PATH fixed; (-1, "") when it cannot
-// start or runs past `timeout` seconds.
-[[nodiscard]] ShellResult run(const std::string& path, const std::vector<std::string>& args,
-                              double timeout = 60);
-// First executable among /opt/homebrew/bin, /usr/local/bin, /usr/bin (folders are a seam for tests).
-[[nodiscard]] std::optional<std::string> which(const std::string& name);
-[[nodiscard]] std::optional<std::string> which(const std::string& name,
-                                               const std::vector<std::string>& folders);
-} // namespace Shell
 
 struct DiskInfo {
     int64_t total = 0;

@@ -1,7 +1,7 @@
 #include "Core/Naming.h"
 
 #include "Core/Apps.h"
-#include "Core/Cleanup/Listing.h"
+#include "Core/Listing.h"
 #include "Core/Format.h"
 
 #include <unicode/ubrk.h>

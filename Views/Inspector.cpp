@@ -1,6 +1,6 @@
 #include "Views/Inspector.h"
 
-#include "App/Background.h"
+#include "App/Models/Worker.h"
 #include "App/Models/MapModel.h"
 #include "Core/DiskScanner.h"
 #include "Core/FileKind.h"
@@ -59,7 +59,7 @@ void GuardAnswers::request(const std::vector<const FileNode*>& nodes, int revisi
         asks.emplace_back(node, node->url);
     }
     if (asks.empty()) return;
-    Background::run(
+    Worker::run(
         this,
         [judge = judge_, asks] {
             std::vector<std::pair<const FileNode*, bool>> out;

@@ -1,6 +1,6 @@
 #include "App/Models/AppsModel.h"
 
-#include "App/Background.h"
+#include "App/Models/Worker.h"
 #include "App/Models/AppState.h"
 #include "App/Observable.h"
 
@@ -52,7 +52,7 @@ void AppsModel::load() {
     const uint64_t generation = ++generation_;
     Observable::set(this, sizesLoaded_, false, &AppsModel::sizesLoadedChanged);
     Observable::set(this, isLoading_, true, &AppsModel::isLoadingChanged);
-    Background::run(this, engines_.load, [this, generation](std::vector<InstalledApp> list) {
+    Worker::run(this, engines_.load, [this, generation](std::vector<InstalledApp> list) {
         setApps(list);
         Observable::set(this, isLoading_, false, &AppsModel::isLoadingChanged);
         measure(generation, std::move(list), 0);
@@ -66,7 +66,7 @@ void AppsModel::measure(uint64_t generation, std::vector<InstalledApp> list, std
         return;
     }
     const std::string url = list[index].url;
-    Background::run(
+    Worker::run(
         this, [measure = engines_.measure, url] { return measure(url); },
         [this, generation, list = std::move(list), index](int64_t bytes) mutable {
             if (generation != generation_) return;

@@ -1,6 +1,6 @@
 #include "App/Models/CleanModel.h"
 
-#include "App/Background.h"
+#include "App/Models/Worker.h"
 #include "App/Models/AppState.h"
 #include "App/Observable.h"
 
@@ -85,7 +85,7 @@ void CleanModel::scan() {
     for (const auto& category : engines_.categories) {
         loading_.insert(category.id);
         emit loadingChanged();
-        Background::run(
+        Worker::run(
             this, [scan = category.scan] { return scan ? scan() : std::vector<CleanItem>{}; },
             [this, category](std::vector<CleanItem> list) { apply(category, std::move(list)); });
     }
@@ -148,7 +148,7 @@ void CleanModel::clean(const std::vector<CleanItem>& batch) {
     std::vector<DeletionEntry> entries;
     for (const auto& item : batch)
         if (auto url = item.url()) entries.push_back({*url, item.size});
-    Background::run(
+    Worker::run(
         this,
         [entries = std::move(entries), batch, remove = engines_.remove, runCommands = engines_.runCommands] {
             // Files first, then the commands one after another.

@@ -1,6 +1,6 @@
 #include "App/Models/MapModel.h"
 
-#include "App/Background.h"
+#include "App/Models/Worker.h"
 #include "App/Models/AppState.h"
 #include "App/Observable.h"
 #include "Core/Format.h"
@@ -91,7 +91,7 @@ void MapModel::scan(std::optional<Scope> scope) {
     poller_->start();
     QMetaObject::invokeMethod(this, &MapModel::poll, Qt::QueuedConnection); // the first copy, without a wait
 
-    Background::run(
+    Worker::run(
         this, [scanner = engines_.scan, location, progress] { return scanner(location, progress); },
         [this, progress](std::shared_ptr<FileNode> tree) {
             if (progress_ != progress || progress->isCancelled()) return; // superseded or cancelled
@@ -172,7 +172,7 @@ void MapModel::deleteMarked() {
     entries.reserve(nodes.size());
     for (const auto* node : nodes)
         entries.push_back({node->url, node->size});
-    Background::run(
+    Worker::run(
         this, [remove = engines_.remove, entries = std::move(entries)] { return remove(entries); },
         [this, nodes, tree = root_](DeletionResult result) { finishDeletion(nodes, result); });
 }

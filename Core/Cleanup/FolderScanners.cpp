@@ -1,6 +1,6 @@
 #include "Core/Cleanup.h"
 
-#include "Core/Cleanup/Listing.h"
+#include "Core/Listing.h"
 #include "Core/Format.h"
 #include "Core/Naming.h"
 #include "Core/Privacy.h"

@@ -1,6 +1,6 @@
 #include "Core/Cleanup.h"
 
-#include "Core/Deleter.h"
+#include "Core/Shell.h"
 #include "Core/Format.h"
 #include "Core/Naming.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Deleter.h"
+#include "Core/Shell.h"
 
 #include "support/FakeTool.h"
 #include "support/TempTree.h"
@@ -115,6 +115,19 @@ TEST(Shell, TimeOutEndsTheWholeGroup) {
             ::usleep(10000);
         EXPECT_FALSE(running(pid)) << c.name << ": its child lives on";
     }
+}
+
+TEST(Shell, AnEndlessWriterIsEndedAtTheOutputCap) {
+    TempTree tree;
+    // Writes forever and ignores the polite request: only the cap and the group kill stop it.
+    const std::string tool = script(tree, "tool", "trap '' TERM; echo $$ > \"$0.pid\"; exec yes");
+    const auto start = Clock::now();
+    EXPECT_EQ(Shell::run(tool, {}, 60), (ShellResult{-1, ""}));
+    EXPECT_LT(secondsSince(start), 30) << "ended by the cap, not by the time-out";
+    const pid_t pid = std::stoi(TempTree::read(tool + ".pid"));
+    for (int i = 0; i < 200 && running(pid); ++i)
+        ::usleep(10000);
+    EXPECT_FALSE(running(pid));
 }
 
 TEST(Shell, LeavesNoDescriptorOrThreadBehind) {

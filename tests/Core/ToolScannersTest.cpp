@@ -1,5 +1,5 @@
 #include "Core/Cleanup.h"
-#include "Core/Deleter.h"
+#include "Core/Shell.h"
 
 #include "support/FakeHome.h"
 #include "support/FakeTool.h"

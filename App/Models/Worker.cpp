@@ -1,10 +1,10 @@
-#include "App/Background.h"
+#include "App/Models/Worker.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 
-namespace Background {
+namespace Worker {
 
 QThreadPool* pool() {
     // Never destroyed: a pool's destructor waits for its jobs, and a command may run for minutes.
@@ -32,4 +32,4 @@ void post(std::function<void()> job) {
 }
 
 } // namespace detail
-} // namespace Background
+} // namespace Worker

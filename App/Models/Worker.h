@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace Background {
+namespace Worker {
 
 // The workers: enough threads for the 18 cleanup scans at once (some wait on a tool for many seconds),
 // beside the other models' work.
@@ -44,4 +44,4 @@ template <class Work, class Apply> void run(QObject* context, Work work, Apply a
     });
 }
 
-} // namespace Background
+} // namespace Worker

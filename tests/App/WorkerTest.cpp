@@ -1,5 +1,5 @@
 // The background runner and the compare-and-notify helper.
-#include "App/Background.h"
+#include "App/Models/Worker.h"
 #include "App/Observable.h"
 #include "support/QtWait.h"
 
@@ -22,12 +22,12 @@ class Counter : public QObject {
 
 } // namespace
 
-TEST(Background, AppliesTheResultOnTheMainThread) {
+TEST(Worker, AppliesTheResultOnTheMainThread) {
     QObject context;
     QThread* workThread = nullptr;
     QThread* applyThread = nullptr;
     int result = 0;
-    Background::run(
+    Worker::run(
         &context,
         [&] {
             workThread = QThread::currentThread();
@@ -42,17 +42,17 @@ TEST(Background, AppliesTheResultOnTheMainThread) {
     EXPECT_EQ(applyThread, QCoreApplication::instance()->thread());
 
     bool voidApplied = false;
-    Background::run(
+    Worker::run(
         &context, [] {}, [&] { voidApplied = true; });
     EXPECT_TRUE(waitUntil([&] { return voidApplied; }));
 }
 
-TEST(Background, ADestroyedContextGetsNothing) {
+TEST(Worker, ADestroyedContextGetsNothing) {
     Gate gate;
     std::atomic<bool> workDone = false;
     bool applied = false;
     auto context = std::make_unique<QObject>();
-    Background::run(
+    Worker::run(
         context.get(),
         [&] {
             gate.wait();
@@ -67,7 +67,7 @@ TEST(Background, ADestroyedContextGetsNothing) {
     EXPECT_FALSE(applied);
 }
 
-TEST(Background, EighteenBlockingJobsRunAtOnce) {
+TEST(Worker, EighteenBlockingJobsRunAtOnce) {
     // Every job waits until all 18 have started: a pool too small to hold them all would time out.
     constexpr int jobs = 18;
     std::mutex mutex;
@@ -76,7 +76,7 @@ TEST(Background, EighteenBlockingJobsRunAtOnce) {
     int together = 0;
     QObject context;
     for (int i = 0; i < jobs; ++i) {
-        Background::run(
+        Worker::run(
             &context,
             [&] {
                 std::unique_lock lock(mutex);
@@ -107,4 +107,4 @@ TEST(Observable, NotifiesOnlyOnAChange) {
     EXPECT_EQ(notified, 1);
 }
 
-#include "BackgroundTest.moc"
+#include "WorkerTest.moc"
