@@ -2,22 +2,22 @@
 
 #include "App/Models/MapModel.h"
 #include "Platform/QtUpdater.h"
-#include "Views/ChangelogView.h"
-#include "Views/Theme.h"
+#include "Views/Common/Springs.h"
+#include "Views/Common/Symbols.h"
+#include "Views/Common/Theme.h"
+#include "Views/Shell/ChangelogView.h"
+#include "Views/Shell/MenuBarPanel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QFrame>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -110,6 +110,10 @@ QMainWindow* QuonApp::mainWindow() const {
 
 RootView* QuonApp::rootView() const {
     return main_ ? qobject_cast<RootView*>(main_->centralWidget()) : nullptr;
+}
+
+QWidget* QuonApp::trayPanel() const {
+    return panel_;
 }
 
 bool QuonApp::isListening() const {
@@ -219,44 +223,13 @@ void QuonApp::makeTray() {
             showTrayPanel();
     });
 
-    // Until the activity panel takes its place, the panel holds the two rows of the application menu.
-    auto* panel = new QFrame(nullptr, Qt::Popup);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setObjectName(QStringLiteral("trayPanel"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(2);
-    auto* updates = new QPushButton(QStringLiteral("Buscar actualizaciones…"), panel);
-    updates->setObjectName(QStringLiteral("checkForUpdates"));
-    auto* notes = new OpenChangelogButton([this](const QString& id) { return openWindow(id); }, panel);
-    notes->setObjectName(QStringLiteral("openChangelog"));
-    for (QPushButton* b : {updates, static_cast<QPushButton*>(notes)}) {
-        b->setFlat(true);
-        b->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 10px;"));
-        column->addWidget(b);
-        connect(b, &QPushButton::clicked, panel, &QWidget::hide);
-    }
-    connect(updates, &QPushButton::clicked, this, &QuonApp::checkForUpdates);
-    panel->setMinimumWidth(240);
-    panel_ = panel;
+    panel_ = new MenuBarPanel(
+        *state_, {[this](const QString& id) { return openWindow(id); }, [this] { checkForUpdates(); }});
     tray_->show();
 }
 
 void QuonApp::showTrayPanel() {
-    state_->refreshDisk();
-    panel_->adjustSize();
-    QPoint at = QCursor::pos();
-    const QRect icon = tray_->geometry();
-    if (icon.isValid()) at = QPoint(icon.center().x() - panel_->width() / 2, icon.bottom() + 4);
-    if (const QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
-                                                              : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + panel_->height() > area.bottom())
-            at.setY(std::max(area.top(), at.y() - panel_->height() - 8));
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - panel_->width())));
-    }
-    panel_->move(at);
-    panel_->show();
+    panel_->present(tray_->geometry());
 }
 
 void QuonApp::listen(const QString& name) {

@@ -4,7 +4,7 @@
 // the main window is on screen, tray only when it is not; never quitting when its last window closes).
 #include "App/Models/AppState.h"
 #include "App/Models/Services.h"
-#include "Views/RootView.h"
+#include "Views/Shell/RootView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +16,7 @@ class QAction;
 class QLocalServer;
 class QMainWindow;
 class QSystemTrayIcon;
+class MenuBarPanel;
 class QWidget;
 class UpdaterController;
 
@@ -61,7 +62,7 @@ class QuonApp : public QObject {
     // Made when first opened, then kept.
     [[nodiscard]] QWidget* changelogWindow() const { return changelog_; }
     [[nodiscard]] QSystemTrayIcon* trayIcon() const { return tray_; }
-    [[nodiscard]] QWidget* trayPanel() const { return panel_; }
+    [[nodiscard]] QWidget* trayPanel() const;
     [[nodiscard]] ActivationPolicy activationPolicy() const { return policy_; }
     [[nodiscard]] bool isListening() const;
 
@@ -100,7 +101,7 @@ class QuonApp : public QObject {
     QPointer<QMainWindow> main_;
     QPointer<QWidget> changelog_;
     QSystemTrayIcon* tray_ = nullptr;
-    QPointer<QWidget> panel_;
+    QPointer<MenuBarPanel> panel_;
     QLocalServer* server_ = nullptr;
     ActivationPolicy policy_ = ActivationPolicy::accessory;
     QAction* checkForUpdates_ = nullptr;

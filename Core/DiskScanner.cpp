@@ -87,14 +87,6 @@ std::shared_ptr<FileNode> SizeTree::share(FileNode* node) {
     return std::shared_ptr<FileNode>(shared_from_this(), node);
 }
 
-size_t SizeTree::nodeCount() const {
-    std::lock_guard guard(lock_);
-    size_t n = 0;
-    for (const Chunk* chunk : chunks_)
-        n += chunk->used;
-    return n;
-}
-
 // One scanning thread's allocator: fills its own chunk without taking the tree's lock.
 class SizeTreeWriter {
   public:

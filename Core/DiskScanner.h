@@ -66,8 +66,6 @@ class SizeTree : public std::enable_shared_from_this<SizeTree> {
                    bool isOtherDevice = false);
     // A handle to `node` that keeps the whole tree alive.
     [[nodiscard]] std::shared_ptr<FileNode> share(FileNode* node);
-    // Nodes made so far (including ones dropped from the tree).
-    [[nodiscard]] size_t nodeCount() const;
 
   private:
     friend class SizeTreeWriter; // per-thread, lock-free allocation for the scanner

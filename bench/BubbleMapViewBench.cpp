@@ -1,8 +1,8 @@
 // The bubble map's drawing: the item list of a folder with 80 packable subfolders right after the layout
 // cache was emptied and again from the warm cache, and painting the largest item list a drawing can hold.
 #include "App/Models/MapModel.h"
-#include "Views/BubbleItems.h"
-#include "Views/BubbleMapView.h"
+#include "Views/Map/BubbleItems.h"
+#include "Views/Map/BubbleMapView.h"
 #include "support/SizeTreeBuilder.h"
 
 #include <QApplication>
