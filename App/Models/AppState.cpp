@@ -1,7 +1,7 @@
 #include "App/Models/AppState.h"
 
 #include "App/Models/Services.h"
-#include "App/Observable.h"
+#include "App/Models/Observable.h"
 
 #include <QTimer>
 #include <utility>

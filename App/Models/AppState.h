@@ -1,7 +1,7 @@
 #pragma once
 // The one root state: the pane shown, the volume figures, Full Disk Access, the deletion notice, the bytes
 // freed since launch, and the feature models. Lives on the main thread.
-#include "App/Haptic.h"
+#include "App/Models/Haptic.h"
 #include "Core/Cleanup.h"
 #include "Core/Deleter.h"
 

@@ -2,7 +2,7 @@
 
 #include "App/Models/Worker.h"
 #include "App/Models/AppState.h"
-#include "App/Observable.h"
+#include "App/Models/Observable.h"
 
 #include <utility>
 

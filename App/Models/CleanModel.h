@@ -1,7 +1,7 @@
 #pragma once
 // The cleaning state: each category's last scan result, the categories still scanning, the items marked
 // for cleaning, the clean pane's navigation, and the clean in progress. Lives on the main thread.
-#include "App/Haptic.h"
+#include "App/Models/Haptic.h"
 #include "Core/Cleanup.h"
 #include "Core/Deleter.h"
 

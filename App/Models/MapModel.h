@@ -2,7 +2,7 @@
 // The map pane's state: what to scan, the size tree of the last accepted scan, the folder on screen, the
 // hovered and marked nodes, a running scan's live counters and the deletion in progress.
 // Lives on the main thread; nodes are keyed by identity.
-#include "App/Haptic.h"
+#include "App/Models/Haptic.h"
 #include "Core/Deleter.h"
 #include "Core/DiskScanner.h"
 #include "Core/Safety.h"

@@ -1,6 +1,6 @@
 // The background runner and the compare-and-notify helper.
 #include "App/Models/Worker.h"
-#include "App/Observable.h"
+#include "App/Models/Observable.h"
 #include "support/QtWait.h"
 
 #include <QCoreApplication>
