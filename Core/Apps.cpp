@@ -9,6 +9,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -179,6 +180,26 @@ void sortByName(std::vector<InstalledApp>& apps) {
     });
 }
 
+// Every bundle with the extension "app" at depth 1 and 2 of the roots, in walk order: bundles are
+// packages and never entered; links are never taken; hidden entries are skipped.
+template <class Visit> void forEachBundle(const std::vector<std::string>& roots, Visit visit) {
+    auto walk = [&](const std::string& folder, int depth, auto& self) -> void {
+        auto names = Listing::names(folder);
+        if (!names) return;
+        for (const auto& name : *names) {
+            if (isHidden(name)) continue;
+            const std::string path = Path::join(folder, name);
+            if (Path::extension(name) == "app") {
+                if (!Listing::isSymbolicLink(path)) visit(path);
+            } else if (depth < 2 && Listing::isDirectory(path)) {
+                self(path, depth + 1, self);
+            }
+        }
+    };
+    for (const auto& root : roots)
+        walk(root, 1, walk);
+}
+
 void gatherIdentifiers(const std::string& folder, int depth, std::set<std::string>& out) {
     auto names = Listing::names(folder);
     if (!names) return;
@@ -239,6 +260,149 @@ bool looksLikeIdentifier(const std::string& id) {
     return lower.rfind("com.apple.", 0) != 0 && lower.rfind("group.", 0) != 0;
 }
 
+// ---- Leftovers of one application ----
+
+// A Library folder searched for leftovers, relative to the Library; `byName` rows also match the
+// application's name and hold vendor folders.
+struct LeftoverFolder {
+    std::string_view folder;
+    bool byName;
+};
+
+constexpr std::array<LeftoverFolder, 13> userLeftoverFolders{{
+    {"Application Support", true},
+    {"Caches", true},
+    {"Preferences", false},
+    {"Preferences/ByHost", false},
+    {"Containers", false},
+    {"Group Containers", false},
+    {"Saved Application State", false},
+    {"HTTPStorages", false},
+    {"WebKit", false},
+    {"Logs", true},
+    {"LaunchAgents", false},
+    {"Application Scripts", false},
+    {"Cookies", false},
+}};
+
+constexpr std::array<LeftoverFolder, 7> systemLeftoverFolders{{
+    {"Application Support", true},
+    {"Caches", true},
+    {"Preferences", false},
+    {"LaunchAgents", false},
+    {"LaunchDaemons", false},
+    {"PrivilegedHelperTools", false},
+    {"Logs", true},
+}};
+
+// A key that holds "/" or is "." or ".." would name another place than an entry of the folder.
+bool isSafeComponent(std::string_view text) {
+    return text != "." && text != ".." && text.find('/') == std::string_view::npos &&
+           text.find('\0') == std::string_view::npos;
+}
+
+struct MatchKeys {
+    std::optional<std::string> identifier; // lower case
+    std::string name;                      // lower case
+    std::string compactName;               // without spaces
+    std::optional<std::string> vendor;     // prefix.VENDOR.product
+    std::string shortName;                 // the name without "vendor "
+};
+
+MatchKeys matchKeys(const InstalledApp& app) {
+    MatchKeys keys;
+    if (app.bundleID && isSafeComponent(*app.bundleID)) keys.identifier = Naming::lowercased(*app.bundleID);
+    if (isSafeComponent(app.name)) keys.name = Naming::lowercased(app.name);
+    keys.compactName = keys.name;
+    std::erase(keys.compactName, ' ');
+    if (keys.identifier) {
+        std::vector<std::string> pieces;
+        for (size_t start = 0; start <= keys.identifier->size();) {
+            size_t dot = keys.identifier->find('.', start);
+            if (dot == std::string::npos) dot = keys.identifier->size();
+            if (dot > start) pieces.push_back(keys.identifier->substr(start, dot - start));
+            start = dot + 1;
+        }
+        if (pieces.size() >= 3) keys.vendor = pieces[1];
+    }
+    keys.shortName = keys.name;
+    if (keys.vendor && keys.name.starts_with(*keys.vendor + " "))
+        keys.shortName = keys.name.substr(keys.vendor->size() + 1);
+    return keys;
+}
+
+// `lower` is `identifier` itself, or holds it between dots, at its start or at its end.
+bool namesIdentifier(const std::string& lower, const std::string& identifier) {
+    return lower == identifier || lower.starts_with(identifier + ".") || lower.ends_with("." + identifier) ||
+           lower.find("." + identifier + ".") != std::string::npos;
+}
+
+// The first bundle of the registry declaring the identifier: what the system's registry answers.
+const Naming::InstalledBundle* lookUp(const std::string& identifier,
+                                      const std::vector<Naming::InstalledBundle>& registry) {
+    const std::string id = Naming::lowercased(identifier);
+    for (const auto& bundle : registry)
+        if (bundle.id == id) return &bundle;
+    return nullptr;
+}
+
+bool sameBundle(const std::string& a, const std::string& b) {
+    return Path::standardize(a) == Path::standardize(b);
+}
+
+// The registry knows another application for the identifier the entry is named after.
+bool otherAppOwns(const std::string& entry, const InstalledApp& app,
+                  const std::vector<Naming::InstalledBundle>& registry) {
+    std::string id = entry;
+    for (std::string_view suffix : {".plist", ".savedState", ".binarycookies"})
+        if (id.ends_with(suffix)) id.resize(id.size() - suffix.size());
+    const auto* owner = lookUp(id, registry);
+    return owner && !sameBundle(owner->url, app.url);
+}
+
+// The entry names an installed application whose identifier extends this one's (zz.acme.writer.pro
+// for zz.acme.writer), in any of the forms an identifier match takes: it is that application's.
+bool namedForAnotherApp(const std::string& lower, const std::string& identifier, const InstalledApp& app,
+                        const std::vector<Naming::InstalledBundle>& registry) {
+    for (const auto& bundle : registry) {
+        if (bundle.id == identifier || sameBundle(bundle.url, app.url)) continue;
+        if (namesIdentifier(bundle.id, identifier) && namesIdentifier(lower, bundle.id)) return true;
+    }
+    return false;
+}
+
+// Entry names of `relative` below `root`, each component of `relative` opened without following a link,
+// so a folder swapped for a link is never listed through; absent when one cannot be opened.
+std::optional<std::vector<std::string>> namesBelow(const std::string& root, std::string_view relative) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    for (size_t start = 0; start < relative.size();) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string_view::npos) slash = relative.size();
+        const std::string component(relative.substr(start, slash - start));
+        start = slash + 1;
+        if (component.empty()) continue;
+        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        if (next < 0) return std::nullopt;
+        fd = next;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> out;
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        out.emplace_back(n);
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end()); // the same order as every other listing
+    return out;
+}
+
 } // namespace
 
 std::size_t std::hash<InstalledApp>::operator()(const InstalledApp& app) const noexcept {
@@ -286,23 +450,9 @@ std::vector<InstalledApp> load() {
 
 std::vector<InstalledApp> load(const std::vector<std::string>& roots) {
     std::vector<InstalledApp> out;
-    // Depth 1 and 2 only; bundles are packages and never entered; links are never taken.
-    auto visit = [&](const std::string& folder, int depth, auto& self) -> void {
-        auto names = Listing::names(folder);
-        if (!names) return;
-        for (const auto& name : *names) {
-            if (isHidden(name)) continue;
-            const std::string path = Path::join(folder, name);
-            if (Path::extension(name) == "app") {
-                if (!Listing::isSymbolicLink(path))
-                    if (auto app = describe(path)) out.push_back(std::move(*app));
-            } else if (depth < 2 && Listing::isDirectory(path)) {
-                self(path, depth + 1, self);
-            }
-        }
-    };
-    for (const auto& root : roots)
-        visit(root, 1, visit);
+    forEachBundle(roots, [&](const std::string& path) {
+        if (auto app = describe(path)) out.push_back(std::move(*app));
+    });
     sortByName(out);
     return out;
 }
@@ -317,6 +467,76 @@ std::optional<InstalledApp> describe(const std::string& bundle) {
     struct stat st {};
     const bool receipt = ::stat(Path::join(bundle, "Contents/_MASReceipt/receipt").c_str(), &st) == 0;
     return InstalledApp{bundle, name, info.identifier, info.shortVersion, receipt, std::nullopt, lastUsed};
+}
+
+std::vector<CleanItem> leftovers(const InstalledApp& app) {
+    return leftovers(app, LeftoverRoots{});
+}
+
+std::vector<CleanItem> leftovers(const InstalledApp& app, const LeftoverRoots& roots) {
+    const MatchKeys keys = matchKeys(app);
+    const auto installed = registry(roots.applicationRoots);
+    std::vector<CleanItem> out;
+    std::set<std::string> offered;
+
+    auto accept = [&](const std::string& location, std::string_view rowFolder) {
+        if (offered.count(location) || !Safety::isAllowed(location)) return;
+        offered.insert(location);
+        CleanItem item = CleanItem::path(location);
+        item.name = std::string(rowFolder.substr(0, rowFolder.find('/')));
+        item.detail = tildePath(location);
+        out.push_back(std::move(item));
+    };
+
+    auto search = [&](const std::string& root, const auto& table) {
+        for (const auto& row : table) {
+            const std::string folder = Path::join(root, row.folder);
+            if (Privacy::isGated(folder)) continue;
+            auto names = namesBelow(root, row.folder);
+            if (!names) continue;
+            for (const auto& entry : *names) {
+                const std::string lower = Naming::lowercased(entry);
+                bool matched = keys.identifier && Naming::characterCount(*keys.identifier) > 4 &&
+                               namesIdentifier(lower, *keys.identifier);
+                if (!matched && row.byName && Naming::characterCount(keys.name) > 2)
+                    matched = lower == keys.name || lower == keys.compactName;
+                if (matched) {
+                    if (keys.identifier) {
+                        if (lower.starts_with(*keys.identifier + ".") && otherAppOwns(entry, app, installed))
+                            continue;
+                        if (namedForAnotherApp(lower, *keys.identifier, app, installed)) continue;
+                    }
+                    accept(Path::join(folder, entry), row.folder);
+                    continue;
+                }
+                if (!row.byName || !keys.vendor || lower != *keys.vendor) continue;
+                // A vendor folder: its first child named after the application; never the folder itself.
+                const std::string vendorRelative = std::string(row.folder) + "/" + entry;
+                for (const auto& child :
+                     namesBelow(root, vendorRelative).value_or(std::vector<std::string>{})) {
+                    const std::string c = Naming::lowercased(child);
+                    if (c == keys.name || c == keys.compactName || c == keys.shortName) {
+                        accept(Path::join(Path::join(folder, entry), child), row.folder);
+                        break;
+                    }
+                }
+            }
+        }
+    };
+    search(roots.userLibrary, userLeftoverFolders);
+    search(roots.systemLibrary, systemLeftoverFolders);
+
+    std::stable_sort(out.begin(), out.end(),
+                     [](const CleanItem& a, const CleanItem& b) { return a.size > b.size; });
+    return out;
+}
+
+std::vector<Naming::InstalledBundle> registry(const std::vector<std::string>& roots) {
+    std::vector<Naming::InstalledBundle> out;
+    forEachBundle(roots, [&](const std::string& path) {
+        if (auto id = bundleIdentifier(path)) out.push_back({Naming::lowercased(*id), path});
+    });
+    return out;
 }
 
 std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots) {

@@ -58,6 +58,24 @@ inline constexpr int64_t maxInfoPlistBytes = 4 * 1024 * 1024;
 // One bundle; always present.
 [[nodiscard]] std::optional<InstalledApp> describe(const std::string& bundle);
 
+// Where one application's leftovers are looked for; the defaults are the real locations.
+struct LeftoverRoots {
+    std::string userLibrary = Home::path("Library"); // searched with the user's table
+    std::string systemLibrary = "/Library";          // searched with the system's table
+    // The catalogue's roots, whose bundles answer for the system's application registry.
+    std::vector<std::string> applicationRoots = {"/Applications", Home::path("Applications")};
+};
+
+// What the application keeps in both Library folders: entries matched by its identifier, its name or
+// its vendor's folder, never one that names another installed application, each allowed by the
+// deletion guard and measured; largest first (stable). Blocking.
+[[nodiscard]] std::vector<CleanItem> leftovers(const InstalledApp& app);
+[[nodiscard]] std::vector<CleanItem> leftovers(const InstalledApp& app, const LeftoverRoots& roots);
+
+// The bundles of the catalogue's walk that declare an identifier (lower case), in walk order: the
+// stand-in for the system's application registry, which answers with the first bundle of an identifier.
+[[nodiscard]] std::vector<Naming::InstalledBundle> registry(const std::vector<std::string>& roots);
+
 // Lower-case identifiers of every "app", "appex" and "xpc" bundle down to depth 6 of the roots,
 // bundles entered.
 [[nodiscard]] std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots);

@@ -1,8 +1,8 @@
 #include "Core/Naming.h"
 
 #include "Core/Apps.h"
-#include "Core/Listing.h"
 #include "Core/Format.h"
+#include "Core/Listing.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -132,10 +132,6 @@ bool isLetter(std::u16string_view ch) {
 }
 bool isWhitespace(std::u16string_view ch) {
     return u_isUWhiteSpace(firstScalar(ch));
-}
-
-size_t characterCount(std::string_view text) {
-    return characters(toUtf16(text)).size();
 }
 
 // ---- Small text helpers ----
@@ -299,6 +295,10 @@ std::string prettify(std::string_view text) {
         last = chars[i];
     }
     return toUtf8(out);
+}
+
+size_t characterCount(std::string_view text) {
+    return characters(toUtf16(text)).size();
 }
 
 std::string lowercased(std::string_view text) {

@@ -39,6 +39,8 @@ struct InstalledBundle {
 [[nodiscard]] std::string prettify(std::string_view text);
 
 // Unicode-aware text helpers (full case mappings, locale-independent).
+// User-perceived characters (extended grapheme clusters).
+[[nodiscard]] size_t characterCount(std::string_view text);
 [[nodiscard]] std::string lowercased(std::string_view text);
 [[nodiscard]] std::string uppercased(std::string_view text);
 // First letter of each word upper case, its other letters lower case ("aCME corp" -> "Acme Corp").

@@ -3,11 +3,15 @@
 #include "Core/Privacy.h"
 #include "support/AppBundle.h"
 #include "support/FakeHome.h"
+#include "support/Swapper.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
@@ -215,4 +219,175 @@ TEST(Apps, OrphanedLeftoversFollowTheEntryRules) {
     Privacy::setCachedForTesting(false);
     EXPECT_EQ(itemNames(AppCatalog::orphanedLeftovers(roots)),
               (Names{"zz.gone.web", "zz.gone.kit", "zz.gone.app"}));
+}
+
+namespace {
+
+// A home whose Library and a system Library hold what the leftover search must find or pass over, and
+// two application folders: Writer and Writer Pro installed, and a second copy of Writer in the second.
+struct LeftoverFixture {
+    FakeHome home;
+    AppCatalog::LeftoverRoots roots;
+
+    LeftoverFixture() {
+        roots.userLibrary = home.path("Library");
+        roots.systemLibrary = home.path("System/Library");
+        roots.applicationRoots = {home.path("Applications"), home.path("More Applications")};
+        AppBundle{"zz.acme.writer"}.writeAt(home.path("Applications/Writer.app"));
+        AppBundle{"zz.acme.writer.pro"}.writeAt(home.path("Applications/Writer Pro.app"));
+        AppBundle{"ZZ.Acme.Writer"}.writeAt(home.path("More Applications/Writer.app"));
+        for (const char* entry : {"Library/Application Support/Writer",
+                                  "Library/Application Support/x.zz.acme.writer.y",
+                                  "Library/Application Support/zz.acme.writer.pro.helper",
+                                  "Library/Application Support/BigWriter",
+                                  "Library/Application Support/Xy",
+                                  "Library/Application Support/AddressBook",
+                                  "Library/Caches/ZZ.ACME.WRITER",
+                                  "Library/Caches/zz.acme.writerx",
+                                  "Library/Caches/a.b",
+                                  "Library/Preferences/zz.acme.writer.plist",
+                                  "Library/Preferences/zz.acme.writer.pro.plist",
+                                  "Library/Preferences/Writer",
+                                  "Library/Preferences/Big Writer",
+                                  "Library/Preferences/Acme/Writer",
+                                  "Library/Preferences/ByHost/zz.acme.writer.0F1E.plist",
+                                  "Library/Group Containers/TEAM1.zz.acme.writer",
+                                  "Library/Group Containers/TEAM2.zz.acme.writer.pro",
+                                  "Library/Containers/zz.acme.writer.share",
+                                  "Library/Saved Application State/zz.acme.writer.savedState",
+                                  "Library/Logs/big writer",
+                                  "System/Library/Application Support/Acme/Other",
+                                  "System/Library/Application Support/Acme/Writer",
+                                  "System/Library/LaunchDaemons/zz.acme.writer.helper.plist",
+                                  "System/Library/Logs/Writer"})
+            home.file(entry, 4096);
+        // Sizes that order the finds of both Libraries together.
+        home.file("Library/Caches/zz.acme.writer/data", 5 * 4096);
+        home.file("System/Library/Application Support/Acme/Writer", 3 * 4096);
+        home.file("Library/Preferences/ByHost/zz.acme.writer.0F1E.plist", 2 * 4096);
+        // A link is offered as itself (it measures 0), its target never.
+        home.file("outside/Writer/data", 64 * 4096);
+        home.link("Library/Logs/zz.acme.writer", home.path("outside/Writer"));
+        // A vendor folder that is a link to a folder outside the Library is never listed through.
+        home.link("Library/Caches/Acme", home.path("outside"));
+    }
+
+    [[nodiscard]] std::vector<std::string> found(const InstalledApp& app) const {
+        std::vector<std::string> out;
+        for (const auto& item : AppCatalog::leftovers(app, roots))
+            out.push_back(item.id.substr(home.root().size() + 1));
+        return out;
+    }
+};
+
+InstalledApp searched(const std::string& url, const std::string& name, std::optional<std::string> id) {
+    return InstalledApp{url, name, std::move(id)};
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+TEST(Leftovers, EveryRuleOfTheSearchAsOneTable) {
+    LeftoverFixture f;
+    const std::string writer = f.home.path("Applications/Writer.app");
+    const std::string copy = f.home.path("More Applications/Writer.app");
+    const Names writerNoId = {"Library/Application Support/Writer", "System/Library/Logs/Writer"};
+    struct Case {
+        const char* what;
+        InstalledApp app;
+        Names expected; // in any order
+    };
+    const Case cases[] = {
+        {"Writer",
+         searched(writer, "Writer", "zz.acme.writer"),
+         {"Library/Application Support/Writer", "Library/Application Support/x.zz.acme.writer.y",
+          "Library/Caches/zz.acme.writer", "Library/Caches/ZZ.ACME.WRITER",
+          "Library/Preferences/zz.acme.writer.plist", "Library/Preferences/ByHost/zz.acme.writer.0F1E.plist",
+          "Library/Group Containers/TEAM1.zz.acme.writer", "Library/Containers/zz.acme.writer.share",
+          "Library/Saved Application State/zz.acme.writer.savedState", "Library/Logs/zz.acme.writer",
+          "System/Library/Application Support/Acme/Writer",
+          "System/Library/LaunchDaemons/zz.acme.writer.helper.plist", "System/Library/Logs/Writer"}},
+        // The registry answers with the first copy, so what is named exactly after the identifier once its
+        // suffix is gone belongs to that one; what equals the identifier is still offered.
+        {"the second copy",
+         searched(copy, "Writer", "ZZ.Acme.Writer"),
+         {"Library/Application Support/Writer", "Library/Application Support/x.zz.acme.writer.y",
+          "Library/Caches/zz.acme.writer", "Library/Caches/ZZ.ACME.WRITER",
+          "Library/Preferences/ByHost/zz.acme.writer.0F1E.plist",
+          "Library/Group Containers/TEAM1.zz.acme.writer", "Library/Containers/zz.acme.writer.share",
+          "Library/Logs/zz.acme.writer", "System/Library/Application Support/Acme/Writer",
+          "System/Library/LaunchDaemons/zz.acme.writer.helper.plist", "System/Library/Logs/Writer"}},
+        {"Writer Pro, whose identifier extends Writer's",
+         searched(f.home.path("Applications/Writer Pro.app"), "Writer Pro", "zz.acme.writer.pro"),
+         {"Library/Application Support/zz.acme.writer.pro.helper",
+          "Library/Preferences/zz.acme.writer.pro.plist",
+          "Library/Group Containers/TEAM2.zz.acme.writer.pro"}},
+        {"by the name with and without its spaces, never in a row not matched by name",
+         searched("/Applications/Big Writer.app", "Big Writer", std::nullopt),
+         {"Library/Application Support/BigWriter", "Library/Logs/big writer"}},
+        {"a two-letter name and a short identifier", searched("/Applications/Xy.app", "Xy", "a.b"), {}},
+        {"the vendor folder through the short name",
+         searched("/Applications/Acme Writer.app", "Acme Writer", "zz.acme.writer"),
+         {"Library/Application Support/x.zz.acme.writer.y", "Library/Caches/zz.acme.writer",
+          "Library/Caches/ZZ.ACME.WRITER", "Library/Preferences/ByHost/zz.acme.writer.0F1E.plist",
+          "Library/Group Containers/TEAM1.zz.acme.writer", "Library/Containers/zz.acme.writer.share",
+          "Library/Logs/zz.acme.writer", "System/Library/Application Support/Acme/Writer",
+          "System/Library/LaunchDaemons/zz.acme.writer.helper.plist"}},
+        {"without an identifier", searched(writer, "Writer", std::nullopt), writerNoId},
+        {"an identifier holding \"/\"", searched(writer, "Writer", "zz.acme/../../outside.writer"),
+         writerNoId},
+        {"an identifier \"..\"", searched(writer, "Writer", ".."), writerNoId},
+        {"a name \"..\"", searched(writer, "..", std::nullopt), {}},
+        {"refused by the guard", searched("/Applications/AddressBook.app", "AddressBook", std::nullopt), {}},
+        {"no leftovers", searched("/Applications/Nothing.app", "Nothing", "zz.none.nothing"), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sorted(f.found(c.app)), sorted(c.expected)) << c.what;
+}
+
+TEST(Leftovers, ItemsOfBothLibrariesSortLargestFirst) {
+    LeftoverFixture f;
+    const auto items = AppCatalog::leftovers(
+        searched(f.home.path("Applications/Writer.app"), "Writer", "zz.acme.writer"), f.roots);
+    ASSERT_GE(items.size(), 4u);
+    const std::string lib = f.home.path("Library");
+    EXPECT_EQ(items[0].id, lib + "/Caches/zz.acme.writer");
+    EXPECT_EQ(items[1].id, f.home.path("System/Library/Application Support/Acme/Writer"));
+    const std::string byHost = lib + "/Preferences/ByHost/zz.acme.writer.0F1E.plist";
+    const CleanItem expected{byHost,
+                             "Preferences",
+                             "~/Library/Preferences/ByHost/zz.acme.writer.0F1E.plist",
+                             2 * 4096,
+                             CleanItem::Remove{byHost},
+                             std::nullopt,
+                             std::nullopt};
+    EXPECT_EQ(items[2], expected);
+    EXPECT_EQ(items[1].name, "Application Support");
+    for (std::size_t i = 1; i < items.size(); ++i)
+        EXPECT_GE(items[i - 1].size, items[i].size);
+    EXPECT_EQ(items.back().id, lib + "/Logs/zz.acme.writer"); // the link measures 0
+    EXPECT_EQ(items.back().size, 0);
+}
+
+TEST(Leftovers, AVendorFolderSwappedForALinkIsNeverListedThrough) {
+    // The vendor folder keeps trading places with a link to a folder outside that holds "Writer".
+    LeftoverFixture f;
+    f.home.file("System/Library/Application Support/Elsewhere/Writer/data", 4096);
+    f.home.link("System/Library/Application Support/AcmeLink",
+                f.home.path("System/Library/Application Support/Elsewhere"));
+    std::filesystem::remove(f.home.path("System/Library/Application Support/Acme/Writer"));
+    const auto app = searched(f.home.path("Applications/Writer.app"), "Writer", "zz.acme.writer");
+    const std::string through = f.home.path("System/Library/Application Support/Acme/Writer");
+    Swapper swapper(f.home.path("System/Library/Application Support/Acme"),
+                    f.home.path("System/Library/Application Support/AcmeLink"));
+    int leaks = 0;
+    for (int i = 0; i < 2000; ++i)
+        for (const auto& item : AppCatalog::leftovers(app, f.roots))
+            if (item.id == through) ++leaks;
+    EXPECT_GT(swapper.swaps(), 100);
+    EXPECT_EQ(leaks, 0);
 }
