@@ -84,6 +84,7 @@ AppState::AppState(const AppStateServices& services, QObject* parent)
 
     connect(map_, &MapModel::haptic, this, &AppState::haptic);
     connect(clean_, &CleanModel::haptic, this, &AppState::haptic);
+    connect(apps_, &AppsModel::haptic, this, &AppState::haptic);
     connect(clean_, &CleanModel::loadingChanged, this, &AppState::followDerived);
     connect(clean_, &CleanModel::itemsChanged, this, &AppState::followDerived);
     connect(apps_, &AppsModel::isLoadingChanged, this, &AppState::followDerived);
