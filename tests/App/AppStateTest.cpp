@@ -9,6 +9,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -244,4 +245,35 @@ TEST(AppState, RevealAndShowUnusedAppsNavigate) {
     state.showUnusedApps(); // already there: nothing changes
     EXPECT_EQ(sort.count(), 0);
     EXPECT_EQ(section.count(), 0);
+}
+
+TEST(AppState, AnalyzeKeepsTheSelectionItsRowsAndTicksAcrossTheReload) {
+    Fakes fakes;
+    auto gate = std::make_shared<Gate>();
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    fakes.services.apps.load = [gate, loads] {
+        if (++*loads == 2) gate->wait();
+        return std::vector<InstalledApp>{{.url = "/Applications/A.app", .name = "A"}};
+    };
+    fakes.services.apps.measure = [](const std::string&) { return int64_t(7); };
+    fakes.services.apps.leftovers = [](const InstalledApp&) {
+        return std::vector<CleanItem>{fileItem("/L/Caches/a", 5)};
+    };
+    AppState state(fakes.services);
+    auto* apps = state.apps();
+    apps->load();
+    ASSERT_TRUE(waitUntil([&] { return apps->sizesLoaded(); }));
+    apps->select(std::string("/Applications/A.app"));
+    ASSERT_TRUE(waitUntil([&] { return !apps->leftoversLoading(); }));
+    apps->toggle(apps->leftovers()[0]);
+
+    state.analyze();
+    EXPECT_TRUE(apps->apps().empty());
+    EXPECT_FALSE(apps->selected());
+    EXPECT_TRUE(apps->removalItems().empty());
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return apps->selected().has_value() && apps->sizesLoaded(); }));
+    EXPECT_EQ(apps->removalItems().size(), 2u);
+    EXPECT_EQ(apps->excluded(), std::set<std::string>{"/L/Caches/a"});
+    EXPECT_EQ(apps->removalSize(), 7);
 }
