@@ -620,3 +620,67 @@ TEST(AppsModel, ReloadLoadsAfreshUnlessALoadRuns) {
     ASSERT_TRUE(waitUntil([&] { return model.sizesLoaded() && c->loads == 2; }));
     EXPECT_EQ(model.apps().size(), 1u);
 }
+
+TEST(AppsModel, UninstallRemovesExactlyTheTickedRowsFromAFixtureHome) {
+    FakeHome home;
+    AppBundle{"zz.acme.writer"}.writeAt(home.path("Applications/Writer.app"));
+    home.file("Applications/Writer.app/Contents/MacOS/Writer", 16 * 4096);
+    AppBundle{"zz.acme.writer.pro"}.writeAt(home.path("Applications/Writer Pro.app"));
+    home.file("Library/Application Support/Writer/notes.db", 4 * 4096);
+    home.file("Library/Caches/zz.acme.writer/cache.bin", 8 * 4096);
+    home.file("Library/Preferences/zz.acme.writer.plist", 4096);
+    home.file("Library/Group Containers/TEAM2.zz.acme.writer.pro/data", 4096); // Writer Pro's
+    home.file("System/Library/LaunchAgents/zz.acme.writer.agent.plist", 4096);
+    home.file("outside/kept", 4096);
+    home.link("Library/Logs/zz.acme.writer", home.path("outside"));
+
+    AppCatalog::LeftoverRoots roots;
+    roots.userLibrary = home.path("Library");
+    roots.systemLibrary = home.path("System/Library");
+    roots.applicationRoots = {home.path("Applications")};
+    AppStateServices services;
+    services.disk = [] { return DiskInfo{1000, 100}; };
+    services.refreshAccess = [] { return true; };
+    services.clean.categories = {};
+    services.apps.load = [roots] { return AppCatalog::load(roots.applicationRoots); };
+    services.apps.leftovers = [roots](const InstalledApp& a) { return AppCatalog::leftovers(a, roots); };
+    AppState state(services); // the real deleter, the real file-system test
+    AppsModel& model = *state.apps();
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return model.sizesLoaded(); }, 20000));
+    const std::string writer = home.path("Applications/Writer.app");
+    model.select(writer);
+    ASSERT_TRUE(waitUntil([&] { return !model.leftoversLoading(); }, 20000));
+    const std::string prefs = home.path("Library/Preferences/zz.acme.writer.plist");
+    const std::set<std::string> offered = [&] {
+        std::set<std::string> s;
+        for (const auto& row : model.removalItems())
+            s.insert(row.id);
+        return s;
+    }();
+    const std::set<std::string> expected = {
+        writer,
+        home.path("Library/Application Support/Writer"),
+        home.path("Library/Caches/zz.acme.writer"),
+        prefs,
+        home.path("System/Library/LaunchAgents/zz.acme.writer.agent.plist"),
+        home.path("Library/Logs/zz.acme.writer")};
+    ASSERT_EQ(offered, expected);
+    for (const auto& row : model.leftovers())
+        if (row.id == prefs) model.toggle(row);
+    const int64_t ticked = model.removalSize();
+
+    model.uninstall();
+    ASSERT_TRUE(waitUntil([&] { return !model.isRemoving(); }, 20000));
+    for (const auto& path : expected)
+        EXPECT_EQ(TempTree::exists(path), path == prefs) << path;
+    EXPECT_TRUE(TempTree::exists(home.path("outside/kept"))); // the link went, not what it pointed to
+    EXPECT_TRUE(TempTree::exists(home.path("Library/Group Containers/TEAM2.zz.acme.writer.pro/data")));
+    EXPECT_TRUE(TempTree::exists(home.path("Applications/Writer Pro.app")));
+    EXPECT_EQ(urls(model.apps()), Names{home.path("Applications/Writer Pro.app")});
+    EXPECT_FALSE(model.selection());
+    ASSERT_TRUE(state.toast());
+    EXPECT_EQ(state.toast()->freed, ticked);
+    EXPECT_GE(ticked, (16 + 4 + 8 + 1) * 4096);
+    EXPECT_EQ(state.toast()->failures, 0);
+}
