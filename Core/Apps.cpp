@@ -307,6 +307,8 @@ struct MatchKeys {
     std::string compactName;               // without spaces
     std::optional<std::string> vendor;     // prefix.VENDOR.product
     std::string shortName;                 // the name without "vendor "
+    bool matchIdentifier = false;          // more than 4 characters: shorter keys match too much
+    bool matchName = false;                // more than 2 characters
 };
 
 MatchKeys matchKeys(const InstalledApp& app) {
@@ -328,6 +330,8 @@ MatchKeys matchKeys(const InstalledApp& app) {
     keys.shortName = keys.name;
     if (keys.vendor && keys.name.starts_with(*keys.vendor + " "))
         keys.shortName = keys.name.substr(keys.vendor->size() + 1);
+    keys.matchIdentifier = keys.identifier && Naming::characterCount(*keys.identifier) > 4;
+    keys.matchName = Naming::characterCount(keys.name) > 2;
     return keys;
 }
 
@@ -496,9 +500,8 @@ std::vector<CleanItem> leftovers(const InstalledApp& app, const LeftoverRoots& r
             if (!names) continue;
             for (const auto& entry : *names) {
                 const std::string lower = Naming::lowercased(entry);
-                bool matched = keys.identifier && Naming::characterCount(*keys.identifier) > 4 &&
-                               namesIdentifier(lower, *keys.identifier);
-                if (!matched && row.byName && Naming::characterCount(keys.name) > 2)
+                bool matched = keys.matchIdentifier && namesIdentifier(lower, *keys.identifier);
+                if (!matched && row.byName && keys.matchName)
                     matched = lower == keys.name || lower == keys.compactName;
                 if (matched) {
                     if (keys.identifier) {

@@ -270,6 +270,8 @@ struct LeftoverFixture {
         home.link("Library/Logs/zz.acme.writer", home.path("outside/Writer"));
         // A vendor folder that is a link to a folder outside the Library is never listed through.
         home.link("Library/Caches/Acme", home.path("outside"));
+        // A vendor entry that is a FIFO is not opened as a folder, and does not hang the search.
+        home.tree().fifo("Library/Logs/Acme");
     }
 
     [[nodiscard]] std::vector<std::string> found(const InstalledApp& app) const {
