@@ -349,6 +349,15 @@ TEST(Leftovers, EveryRuleOfTheSearchAsOneTable) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sorted(f.found(c.app)), sorted(c.expected)) << c.what;
+
+    // Without Full Disk Access the guarded folders are not read at all.
+    Privacy::setCachedForTesting(false);
+    Names gated;
+    for (const auto& entry : cases[0].expected)
+        if (!std::string_view(entry).starts_with("Library/Containers/") &&
+            !std::string_view(entry).starts_with("Library/Group Containers/"))
+            gated.push_back(entry);
+    EXPECT_EQ(sorted(f.found(cases[0].app)), sorted(gated));
 }
 
 TEST(Leftovers, ItemsOfBothLibrariesSortLargestFirst) {
