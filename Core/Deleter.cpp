@@ -1,6 +1,8 @@
 #include "Core/Deleter.h"
 
+#include "Core/FileSystem.h"
 #include "Core/Format.h"
+#include "Core/Remover.h"
 #include "Core/Safety.h"
 #include "Platform/Elevation.h"
 #include "Platform/Workspace.h"
@@ -19,6 +21,10 @@ namespace {
 
 // ---- Removal -------------------------------------------------------------------------------------------
 
+// pkexec's statuses for a dismissed prompt and for a request not authorised.
+constexpr int elevatorCancelled = 126;
+constexpr int elevatorRefused = 127;
+
 std::string describe(int error) {
     char buffer[256];
     return strerror_r(error, buffer, sizeof buffer); // the system's own (localised) description
@@ -28,128 +34,44 @@ bool isPermission(int error) {
     return error == EACCES || error == EPERM;
 }
 
-// Present unless the file system says there is nothing there; a dangling link is present.
+// Present unless the file system says there is nothing there; a dangling link is present. Looked at through
+// a parent reached without links, as the removal will reach it.
 bool present(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) return true;
-    return errno != ENOENT && errno != ENOTDIR;
+    const int parent = FileSystem::openFolderWithoutLinks(Path::parent(path));
+    if (parent < 0) return errno != ENOENT && errno != ENOTDIR;
+    const bool there = FileSystem::identify(parent, Path::lastComponent(path).c_str()).has_value() ||
+                       (errno != ENOENT && errno != ENOTDIR);
+    ::close(parent);
+    return there;
 }
 
-// Recursive removal that never follows a link and never leaves the file system it started on.
-class Remover {
-  public:
-    // 0 on success, else the first error; an error other than permission wins, since rights cannot mend it.
-    int remove(const std::string& path) {
-        const std::string parent = Path::parent(path);
-        const std::string name = Path::lastComponent(path);
-        const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parentFd < 0) return errno;
-        struct stat parentStat {
-        }, st{};
-        if (fstat(parentFd, &parentStat) != 0 ||
-            fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int error = errno;
-            close(parentFd);
-            return error;
-        }
-        device_ = parentStat.st_dev;
-        removeEntry(parentFd, name.c_str(), st);
-        close(parentFd);
-        return other_ ? other_ : permission_;
-    }
-
-  private:
-    void note(int error) {
-        ++failures_;
-        if (isPermission(error)) {
-            if (!permission_) permission_ = error;
-        } else if (!other_) {
-            other_ = error;
-        }
-    }
-    void removeEntry(int dirFd, const char* name, const struct stat& st) {
-        if (!S_ISDIR(st.st_mode)) {
-            if (unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) note(errno);
-            return;
-        }
-        // A mount point below the start is another file system: never entered.
-        if (st.st_dev != device_) {
-            note(EXDEV);
-            return;
-        }
-        const int failuresBefore = failures_;
-        const int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            const int openError = errno;
-            // An empty folder we may not read can still go.
-            if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0)
-                note(errno == ENOTEMPTY || errno == EEXIST ? openError : errno);
-            return;
-        }
-        struct stat opened {};
-        if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-            close(fd);
-            note(ESTALE); // swapped while we looked
-            return;
-        }
-        DIR* dir = fdopendir(fd);
-        if (!dir) {
-            note(errno);
-            close(fd);
-            return;
-        }
-        // Names first: removing while reading the same stream may skip entries.
-        std::vector<std::string> names;
-        errno = 0;
-        while (const dirent* entry = readdir(dir)) {
-            const char* n = entry->d_name;
-            if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) names.emplace_back(n);
-        }
-        for (const auto& child : names) {
-            struct stat childStat {};
-            if (fstatat(fd, child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) note(errno);
-                continue;
-            }
-            removeEntry(fd, child.c_str(), childStat);
-        }
-        closedir(dir);
-        // A folder left non-empty by a failure below already carries that failure.
-        if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT && failures_ == failuresBefore)
-            note(errno);
-    }
-
-    dev_t device_ = 0;
-    int permission_ = 0;
-    int other_ = 0;
-    int failures_ = 0;
-};
-
-// The path with its parent resolved now. Administrator rights can pass folders the user cannot, and a link
-// met there would be followed without the guard ever having seen where it leads; absent when unresolvable.
-std::optional<std::string> resolvedForAdmin(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!::realpath(Path::parent(path).c_str(), buffer)) return std::nullopt;
-    return Path::join(buffer, Path::lastComponent(path));
-}
-
-bool removeAsAdmin(const std::vector<std::pair<std::string, std::string>>& queue,
-                   const std::string& elevator) {
-    std::vector<std::string> command{"/bin/rm", "-rf", "--one-file-system", "--"};
-    for (const auto& [location, path] : queue)
-        if (Safety::isAllowed(location)) command.push_back(path);
-    if (command.size() == 4) return false;
-    // An elevator that cannot even start asks nobody: the existence test then settles each path.
-    const int status = Elevation::run(elevator, command);
-    return status == 0 || status == -1;
+// One request for every queued path: Quon's own removal program, which judges each path again, as root.
+// The answer is the elevator's status; refused when the guard lets none of them through, -1 when there is
+// no program to ask for.
+int removeAsAdmin(const std::vector<std::string>& paths, const std::string& elevator,
+                  const std::string& remover) {
+    std::vector<std::string> command{remover, "--"};
+    for (const auto& path : paths)
+        if (Safety::isAllowed(path)) command.push_back(path);
+    if (command.size() == 2) return elevatorRefused;
+    // Without the program nobody can be asked; the existence test then settles each path.
+    if (remover.empty() || remover.front() != '/' || ::access(remover.c_str(), X_OK) != 0) return -1;
+    return Elevation::run(elevator, command);
 }
 
 } // namespace
 
 namespace Deleter {
 
-DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin,
-                      const std::string& elevator) {
+std::string removalProgram() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return Path::join(Path::parent(std::string_view(buffer, size_t(n))), "quon-remove");
+}
+
+DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin, const std::string& elevator,
+                      const std::string& remover) {
     DeletionResult result;
     struct Queued {
         DeletionEntry entry;
@@ -158,39 +80,45 @@ DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin
     std::vector<Queued> queue;
 
     for (const auto& entry : entries) {
-        const Safety::Verdict verdict = Safety::check(entry.url);
-        if (!verdict.allowed()) {
-            result.failed.emplace_back(entry.url, verdict.reason);
+        const Safety::Judgement judged = Safety::judge(entry.url);
+        if (!judged.verdict.allowed()) {
+            result.failed.emplace_back(entry.url, judged.verdict.reason);
             continue;
         }
-        // The path the guard judged: standardised, so ".." means what it meant to the guard.
-        const std::string path = Path::standardize(Path::fileLocation(entry.url).value_or(entry.url));
+        // What the guard judged is what goes: its real parent, reached with no link, and the last component.
+        const std::string& path = judged.path;
         if (!present(path)) {
             result.deleted.push_back(entry.url);
             continue;
         }
-        const int error = Remover().remove(path);
+        const int error = Remover::remove(path);
         if (error == 0) {
             result.deleted.push_back(entry.url);
             result.freed += entry.size;
             continue;
         }
-        std::optional<std::string> resolved;
-        if (isPermission(error) && allowAdmin) resolved = resolvedForAdmin(path);
-        if (resolved)
-            queue.push_back({entry, *resolved});
-        else
-            result.failed.emplace_back(entry.url, describe(error));
+        // Administrator rights can pass folders the user cannot: only a path whose parent the guard resolved
+        // goes there, and never one holding a mount, which the removal would not enter anyway.
+        if (isPermission(error) && allowAdmin && judged.resolved) {
+            if (FileSystem::hasMountAtOrBelow(path))
+                result.failed.emplace_back(entry.url, describe(EXDEV));
+            else
+                queue.push_back({entry, path});
+            continue;
+        }
+        result.failed.emplace_back(entry.url, describe(error));
     }
 
     if (!queue.empty()) {
-        std::vector<std::pair<std::string, std::string>> request;
-        request.reserve(queue.size());
+        std::vector<std::string> paths;
+        paths.reserve(queue.size());
         for (const auto& q : queue)
-            request.emplace_back(q.entry.url, q.path);
-        const bool succeeded = removeAsAdmin(request, elevator);
+            paths.push_back(q.path);
+        // Only a refused or cancelled prompt fails the whole queue; after anything else each path tells.
+        const int status = removeAsAdmin(paths, elevator, remover);
+        const bool refused = status == elevatorCancelled || status == elevatorRefused;
         for (const auto& q : queue) {
-            if (!succeeded) {
+            if (refused) {
                 result.failed.emplace_back(q.entry.url, "Permiso de administrador denegado");
             } else if (present(q.path)) {
                 result.failed.emplace_back(q.entry.url, "No se pudo borrar");

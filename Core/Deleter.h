@@ -24,10 +24,13 @@ struct DeletionEntry {
 };
 
 namespace Deleter {
+// Quon's own removal program, beside the running program's executable ("" when that cannot be read).
+[[nodiscard]] std::string removalProgram();
 // Blocking: guard first, then direct removal, then one administrator request for the permission failures.
-// `elevator` is the administrator helper (pkexec); tests pass a fake.
+// `elevator` is the administrator helper (pkexec) and `remover` the program it runs; tests pass others.
 [[nodiscard]] DeletionResult remove(const std::vector<DeletionEntry>& entries, bool allowAdmin = true,
-                                    const std::string& elevator = "/usr/bin/pkexec");
+                                    const std::string& elevator = "/usr/bin/pkexec",
+                                    const std::string& remover = removalProgram());
 } // namespace Deleter
 
 struct DiskInfo {

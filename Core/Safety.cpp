@@ -5,11 +5,16 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <optional>
+#include <sstream>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -90,24 +95,39 @@ constexpr std::array<std::string_view, 9> hostTrees{
     "/boot", "/proc", "/sys", "/run", "/var/lib", "/lib", "/lib32", "/lib64", "/libx32",
 };
 
+// Linux's counterparts of the macOS folders named above: the place of the users' homes, the mounted
+// volumes, the home's settings and data folders and its secrets.
+constexpr std::array<std::string_view, 1> hostRoots{"/home"};
+constexpr std::array<std::string_view, 3> volumeTrees{"/media", "/mnt", "/run/media"};
+constexpr std::array<std::string_view, 4> linuxHomeRoots{"/.config", "/.local", "/.local/share", "/.cache"};
+constexpr std::array<std::string_view, 4> linuxHomeTrees{"/.ssh", "/.gnupg", "/.local/share/keyrings",
+                                                         "/.pki"};
+
 std::optional<std::string> realPath(const std::string& path) {
     char buffer[PATH_MAX];
     if (::realpath(path.c_str(), buffer)) return std::string(buffer);
     return std::nullopt;
 }
 
+struct Judged {
+    std::string path;
+    bool resolved = false;
+};
+
 // The real path of the parent folder plus the unresolved last component: a link is judged where it lies.
-std::string judgedPath(const std::string& path) {
+Judged judgedPath(const std::string& path) {
     const std::string standard = Path::standardize(path);
-    if (standard == "/") return standard;
+    if (standard == "/") return {standard, true};
     std::string parent = Path::parent(standard);
+    bool resolved = false;
     if (auto real = realPath(parent)) {
         parent = *real;
+        resolved = true;
     } else if (parent.size() > 1 && parent.back() == '/') {
         parent.pop_back();
     }
     if (parent == "/") parent.clear();
-    return parent + "/" + Path::lastComponent(standard);
+    return {parent + "/" + Path::lastComponent(standard), resolved};
 }
 
 // The home folder resolved once, so its protections hold when it lies behind a link.
@@ -117,6 +137,58 @@ const std::string& home() {
         return realPath(standard).value_or(standard);
     }();
     return resolved;
+}
+
+// A regular file's first 64 KiB; opening never waits on whatever sits at the path.
+std::string smallFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[65536];
+        ssize_t n;
+        while (text.size() < sizeof buffer && (n = ::read(fd, buffer, sizeof buffer - text.size())) != 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            text.append(buffer, size_t(n));
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// The XDG user folders of ~/.config/user-dirs.dirs, named in the user's language or as the user set them:
+// lines XDG_<NAME>_DIR="$HOME/<folder>" or XDG_<NAME>_DIR="/<folder>".
+std::vector<std::string> userFolders(const std::string& h) {
+    std::vector<std::string> out;
+    std::istringstream file(smallFile(h + "/.config/user-dirs.dirs"));
+    for (std::string line; std::getline(file, line);) {
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, 4, "XDG_") != 0) continue;
+        const size_t equals = line.find('=', start);
+        if (equals == std::string::npos || equals < 4 || line.compare(equals - 4, 4, "_DIR") != 0) continue;
+        if (equals + 1 >= line.size() || line[equals + 1] != '"') continue;
+        std::string value;
+        bool closed = false;
+        for (size_t i = equals + 2; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                value += line[++i];
+            } else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[i];
+            }
+        }
+        if (!closed) continue;
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/'))
+            value = h + value.substr(5);
+        else if (value.empty() || value.front() != '/')
+            continue;
+        out.push_back(value);
+    }
+    return out;
 }
 
 const std::unordered_set<std::string>& protectedRoots() {
@@ -143,6 +215,15 @@ const std::unordered_set<std::string>& protectedRoots() {
         set.emplace(h + "/Library/Developer/CoreSimulator");
         for (auto relative : homeLibraryRoots)
             set.emplace(h + "/Library/" + std::string(relative));
+        for (auto root : hostRoots)
+            set.emplace(root);
+        for (auto suffix : linuxHomeRoots)
+            set.emplace(h + std::string(suffix));
+        // Both as written and as judged, since the file may name them through a link.
+        for (const auto& folder : userFolders(h)) {
+            set.emplace(Path::standardize(folder));
+            set.emplace(judgedPath(folder).path);
+        }
         return set;
     }();
     return roots;
@@ -152,13 +233,16 @@ const std::vector<std::string>& protectedTrees() {
     static const std::vector<std::string> trees = [] {
         const std::string& h = home();
         std::vector<std::string> out;
-        out.reserve(systemTrees.size() + homeTrees.size() + hostTrees.size());
         for (auto tree : systemTrees)
             out.emplace_back(tree);
         for (auto suffix : homeTrees)
             out.push_back(h + std::string(suffix));
         for (auto tree : hostTrees)
             out.emplace_back(tree);
+        for (auto tree : volumeTrees)
+            out.emplace_back(tree);
+        for (auto suffix : linuxHomeTrees)
+            out.push_back(h + std::string(suffix));
         return out;
     }();
     return trees;
@@ -173,27 +257,11 @@ bool hasScheme(std::string_view location) {
     return false;
 }
 
-} // namespace
-
-namespace Safety {
-
-Verdict check(const std::string& location) {
-    // 1. Only local file locations.
-    std::string path = location;
-    if (hasScheme(location)) {
-        auto local = Path::fileLocation(location);
-        if (!local) return Verdict::deny("No es un archivo local");
-        path = *local;
-    }
-
-    // A NUL cuts the text short for the system, which would then act on another path than the one judged.
-    if (path.find('\0') != std::string::npos) return Verdict::deny("Ruta no válida");
-
-    // 2. Real parent plus the unresolved last component.
-    if (!path.empty() && path.front() == '/') path = judgedPath(path);
-
+// Rules 3 to 9 on the judged path.
+Safety::Verdict decide(const std::string& path) {
+    using Safety::Verdict;
     // 3. The per-user temporary folder itself.
-    if (auto temp = TempDir::perUser(); temp && path == judgedPath(*temp))
+    if (auto temp = TempDir::perUser(); temp && path == judgedPath(*temp).path)
         return Verdict::deny("Carpeta temporal del sistema");
 
     // 4.
@@ -224,8 +292,42 @@ Verdict check(const std::string& location) {
     return Verdict::allow();
 }
 
+} // namespace
+
+namespace Safety {
+
+Judgement judge(const std::string& location) {
+    // 1. Only local file locations.
+    std::string path = location;
+    if (hasScheme(location)) {
+        auto local = Path::fileLocation(location);
+        if (!local) return {Verdict::deny("No es un archivo local"), location};
+        path = *local;
+    }
+
+    // A NUL cuts the text short for the system, which would then act on another path than the one judged.
+    if (path.find('\0') != std::string::npos) return {Verdict::deny("Ruta no válida"), location};
+
+    // 2. Real parent plus the unresolved last component.
+    bool resolved = false;
+    if (!path.empty() && path.front() == '/') {
+        Judged judged = judgedPath(path);
+        path = std::move(judged.path);
+        resolved = judged.resolved;
+    }
+    return {decide(path), path, resolved};
+}
+
+Verdict check(const std::string& location) {
+    return judge(location).verdict;
+}
+
 bool isAllowed(const std::string& location) {
     return check(location).allowed();
+}
+
+bool isKeptFolder(const std::string& path) {
+    return path == home() || Path::isInside(home(), path) || protectedRoots().count(path) > 0;
 }
 
 } // namespace Safety

@@ -1,20 +1,26 @@
 #include "Core/Deleter.h"
 
 #include "support/FakeTool.h"
+#include "support/ForkedChild.h"
 #include "support/MountNamespace.h"
 #include "support/ProcessHome.h"
 #include "support/TempTree.h"
 #include "support/Unprivileged.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+const std::string remover = QUON_REMOVE_PROGRAM;
 
 // A result as text, so it can travel back from a forked child and compare in one go.
 std::string encode(const DeletionResult& r) {
@@ -86,25 +92,84 @@ TEST(Deleter, MixedBatchSettlesEachEntryInOrder) {
     EXPECT_TRUE(elevator.calls().empty());
 }
 
-TEST(Deleter, NeverEntersAnotherFileSystem) {
+// Neither another file system nor the same disk bound a second time is entered, and nothing holding a
+// mount goes to the administrator: the bound source keeps its content.
+TEST(Deleter, NeverEntersAnotherMount) {
     processHome();
     TempTree tree;
     const std::string volume = tree.folder("volume");
     tree.file("volume/sibling", 4096);
     const std::string mount = tree.folder("volume/mnt");
-    const std::string elevator = FakeTool(tree.path("bin"), "elevator").path();
+    const std::string precious = tree.file("source/Documents/precious.txt", 4096);
+    const std::string victim = tree.folder("victim");
+    const std::string chroot = tree.folder("victim/chroot/home");
+    tree.file("victim/other", 4096);
+    // A mount the user cannot even see, below a folder closed to them.
+    tree.folder("sealed/inner/bound");
+    ::chmod(tree.path("sealed/inner").c_str(), 0700);
+    ::chmod(tree.root().c_str(), 0755);
+    FakeTool elevator(tree.path("bin"), "elevator");
+    giveAway(elevator.recordFolder(), 0755);
     const auto outcome = inMountNamespace([&]() -> std::string {
         if (!mountTmpfs(mount)) return "no mount";
+        if (!bindMount(tree.path("source"), chroot) ||
+            !bindMount(tree.path("source"), tree.path("sealed/inner/bound")))
+            return "no bind mount";
         const std::string kept = mount + "/data";
         if (::close(::creat(kept.c_str(), 0644)) != 0) return "no file";
-        const DeletionResult result = Deleter::remove({{volume, 1}, {mount, 2}}, true, elevator);
-        return encode(result) + (TempTree::exists(kept) ? "kept" : "lost");
+        std::string text =
+            encode(Deleter::remove({{volume, 1}, {mount, 2}, {victim, 3}}, true, elevator.path(), remover));
+        text += asUnprivileged([&] {
+                    return encode(
+                        Deleter::remove({{tree.path("sealed/inner"), 4}}, true, elevator.path(), remover));
+                }).value_or("child failed");
+        return text + (TempTree::exists(kept) ? "kept" : "lost");
     });
     if (!outcome || *outcome == "no mount") GTEST_SKIP() << "no private mount namespace here";
     DeletionResult expected;
-    expected.failed = {{volume, systemText(EXDEV)}, {mount, systemText(EXDEV)}};
-    EXPECT_EQ(*outcome, encode(expected) + "kept");
+    expected.failed = {{volume, systemText(EXDEV)}, {mount, systemText(EXDEV)}, {victim, systemText(EXDEV)}};
+    DeletionResult unprivileged;
+    unprivileged.failed = {{tree.path("sealed/inner"), systemText(EXDEV)}};
+    EXPECT_EQ(*outcome, encode(expected) + encode(unprivileged) + "kept");
     EXPECT_FALSE(TempTree::exists(tree.path("volume/sibling")));
+    EXPECT_FALSE(TempTree::exists(tree.path("victim/other")));
+    EXPECT_TRUE(TempTree::exists(precious));
+    EXPECT_TRUE(elevator.calls().empty());
+}
+
+// A chain far deeper than any stack allows, removed with a handful of descriptors (on a memory file system:
+// a real disk spends most of the time discarding blocks).
+TEST(Deleter, RemovesAnyDepthWithFewDescriptors) {
+    processHome();
+    TempTree tree;
+    const std::string volume = tree.folder("volume");
+    const std::string top = volume + "/deep";
+    constexpr int depth = 100000;
+    const auto outcome = inMountNamespace([&]() -> std::string {
+        if (!mountTmpfs(volume)) return "no mount";
+        // A dozen descriptors beyond those already open, fewer than the walk would like to hold.
+        const rlim_t open = rlim_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                 std::filesystem::directory_iterator{}));
+        const rlimit limit{open + 12, open + 12};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::mkdir(top.c_str(), 0755) != 0) return "no limit";
+        int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < depth && fd >= 0; ++level) {
+            if (level % 1000 == 0) ::close(::openat(fd, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            if (::mkdirat(fd, "d", 0755) != 0) return "cannot build";
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        if (fd < 0) return "cannot build";
+        ::close(fd);
+        const std::string result = encode(Deleter::remove({{top, 5}}, false));
+        return result + (TempTree::exists(top) ? "left" : "gone");
+    });
+    if (outcome && *outcome == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    DeletionResult expected;
+    expected.freed = 5;
+    expected.deleted = {top};
+    EXPECT_EQ(outcome.value_or("crashed"), encode(expected) + "gone");
 }
 
 // Entries the unprivileged user may not remove: a folder of theirs they cannot write to, holding awkward
@@ -127,25 +192,29 @@ struct PermissionBatch {
     }
 
     std::string run(const std::vector<DeletionEntry>& entries, bool allowAdmin) const {
-        const auto text =
-            asUnprivileged([&] { return encode(Deleter::remove(entries, allowAdmin, elevator.path())); });
+        const auto text = asUnprivileged(
+            [&] { return encode(Deleter::remove(entries, allowAdmin, elevator.path(), program)); });
         return text.value_or("child failed");
     }
 
     TempTree tree;
     FakeTool elevator;
+    std::string program = remover;
     std::vector<std::string> awkward;
     std::string mine;
 };
 
-// Plays an administrator: makes the folders of the paths after "--" writable, then runs the command.
+// Plays pkexec granting the request: makes the folders of the paths after "--" writable, then runs the
+// program for the calling user.
 constexpr const char* grantingElevator = R"sh(seen=
 for a in "$@"; do
   if [ -n "$seen" ]; then chmod u+w -- "$(dirname -- "$a")" 2>/dev/null; fi
   if [ "$a" = "--" ]; then seen=1; fi
 done
-"$@"; exit $?)sh";
+PKEXEC_UID=$(id -u) "$@"; exit $?)sh";
 
+// One request for every permission failure; the program's status does not speak for the whole batch: a
+// path it could not remove fails alone, the others count as deleted with their sizes.
 TEST(Deleter, PermissionFailuresGoInOneAdministratorRequest) {
     processHome();
     PermissionBatch batch(grantingElevator);
@@ -154,7 +223,9 @@ TEST(Deleter, PermissionFailuresGoInOneAdministratorRequest) {
     for (const auto& path : batch.awkward)
         entries.push_back({path, size *= 10});
     const std::string sub = batch.tree.path("locked/sub");
+    const std::string shared = batch.tree.path("shared/theirs");
     entries.push_back({sub, 7});
+    entries.push_back({shared, 20000});
     entries.push_back({batch.mine, 3});
 
     DeletionResult expected;
@@ -163,40 +234,47 @@ TEST(Deleter, PermissionFailuresGoInOneAdministratorRequest) {
     for (const auto& path : batch.awkward)
         expected.deleted.push_back(path);
     expected.deleted.push_back(sub);
+    expected.failed = {{shared, "No se pudo borrar"}};
     EXPECT_EQ(batch.run(entries, true), encode(expected));
 
-    std::vector<std::string> command{"/bin/rm", "-rf", "--one-file-system", "--"};
+    std::vector<std::string> command{remover, "--"};
     for (const auto& path : batch.awkward)
         command.push_back(path);
     command.push_back(sub);
+    command.push_back(shared);
     EXPECT_EQ(batch.elevator.calls(), std::vector<std::vector<std::string>>{command});
     for (const auto& path : batch.awkward)
         EXPECT_FALSE(TempTree::exists(path)) << path;
+    EXPECT_TRUE(TempTree::exists(shared));
 }
 
 TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
     processHome();
     struct Case {
         const char* name;
-        const char* body;
+        const char* body; // nullptr: no elevator at all
         int status;
         bool allowAdmin;
+        bool program;
         std::string lockedReason;
         std::string sharedReason;
         bool asked;
     };
     const Case cases[] = {
-        {"cancelled prompt", "", 126, true, "Permiso de administrador denegado",
+        {"cancelled prompt", "", 126, true, true, "Permiso de administrador denegado",
          "Permiso de administrador denegado", true},
-        {"not authorised", "", 127, true, "Permiso de administrador denegado",
+        {"not authorised", "", 127, true, true, "Permiso de administrador denegado",
          "Permiso de administrador denegado", true},
-        {"ran but removed nothing", "", 0, true, "No se pudo borrar", "No se pudo borrar", true},
-        {"no administrator", "", 0, false, systemText(EACCES), systemText(EPERM), false},
-        {"no elevator at all", nullptr, 0, true, "No se pudo borrar", "No se pudo borrar", false},
+        {"ran but removed nothing", "", 0, true, true, "No se pudo borrar", "No se pudo borrar", true},
+        {"failed and removed nothing", "", 1, true, true, "No se pudo borrar", "No se pudo borrar", true},
+        {"no administrator", "", 0, false, true, systemText(EACCES), systemText(EPERM), false},
+        {"no elevator at all", nullptr, 0, true, true, "No se pudo borrar", "No se pudo borrar", false},
+        {"no removal program", "", 0, true, false, "No se pudo borrar", "No se pudo borrar", false},
     };
     for (const auto& c : cases) {
         PermissionBatch batch(c.body ? c.body : "", c.status);
         if (!c.body) ::unlink(batch.elevator.path().c_str());
+        if (!c.program) batch.program = batch.tree.path("bin/no-such-program");
         const std::string locked = batch.awkward[0];
         const std::string shared = batch.tree.path("shared/theirs");
         DeletionResult expected;
@@ -208,8 +286,7 @@ TEST(Deleter, RefusedOrIneffectiveRequestAndNoAdministrator) {
 
         const auto calls = batch.elevator.calls();
         if (c.asked) {
-            const std::vector<std::string> command{"/bin/rm", "-rf",  "--one-file-system",
-                                                   "--",      locked, shared};
+            const std::vector<std::string> command{remover, "--", locked, shared};
             EXPECT_EQ(calls, std::vector<std::vector<std::string>>{command}) << c.name;
         } else {
             EXPECT_TRUE(calls.empty()) << c.name;
@@ -230,6 +307,84 @@ TEST(Deleter, NoAdministratorRequestBehindAFolderTheUserCannotSearch) {
     expected.failed = {{behind, systemText(EACCES)}};
     EXPECT_EQ(batch.run({{behind, 1}}, true), encode(expected));
     EXPECT_TRUE(batch.elevator.calls().empty());
+}
+
+// Another user swaps a folder of the path with a link to the home folder, over and over, while the deleter
+// runs: whatever the guard saw, the home's Documents never goes.
+TEST(Deleter, ParentSwappedForALinkNeverLeadsOutside) {
+    const TempTree& home = processHome();
+    const std::string precious = home.file("Documents/precious.txt", 4096);
+    TempTree tree;
+    const std::string parent = tree.folder("p");
+    tree.link("l", home.root());
+    giveAway(parent, 0755);
+    giveAway(tree.root(), 0755);
+    // The real folder, wherever its name goes.
+    const int real = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(real, 0);
+    const std::string p = parent, l = tree.path("l");
+    LoopingChild swapper(dropToUnprivileged,
+                         [&] { ::renameat2(AT_FDCWD, p.c_str(), AT_FDCWD, l.c_str(), RENAME_EXCHANGE); });
+    ASSERT_TRUE(swapper.running());
+
+    constexpr int tries = 10000;
+    int lost = 0, removed = 0, refused = 0;
+    const std::string target = parent + "/Documents";
+    for (int i = 0; i < tries; ++i) {
+        ::mkdirat(real, "Documents", 0755);
+        ::close(::openat(real, "Documents/file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        const DeletionResult result = Deleter::remove({{target, 1}}, false);
+        removed += int(result.deleted.size());
+        refused += int(result.failed.size());
+        if (!TempTree::exists(precious)) {
+            ++lost;
+            home.file("Documents/precious.txt", 4096);
+        }
+    }
+    ::close(real);
+    EXPECT_EQ(lost, 0) << "of " << tries << " tries";
+    // Both sides of the race were met.
+    EXPECT_GT(removed, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// The same swap while the password prompt is up, then the real removal program as the administrator: the
+// folder the guard protects keeps its content.
+TEST(Deleter, ParentSwappedWhileThePromptIsUpNeverLeadsOutside) {
+    const TempTree& home = processHome();
+    const std::string keychains = home.folder("Library/Keychains");
+    giveAway(keychains, 0755);
+    TempTree tree;
+    giveAway(tree.root(), 0755);
+    const std::string locked = tree.path("locked");
+    const std::string target = locked + "/victim";
+    const std::string secret = keychains + "/victim";
+    FakeTool elevator(tree.path("bin"), "elevator", "", 0,
+                      "mv -- '" + locked + "' '" + locked + ".real' && ln -s '" + keychains + "' '" + locked +
+                          "'\nPKEXEC_UID=$(id -u) \"$@\"; exit $?");
+    giveAway(elevator.recordFolder(), 0755);
+
+    constexpr int tries = 20;
+    int lost = 0;
+    for (int i = 0; i < tries; ++i) {
+        std::error_code ignored;
+        std::filesystem::remove(locked, ignored);
+        std::filesystem::remove_all(locked + ".real", ignored);
+        tree.file("locked/victim", 4096);
+        giveAway(target, 0644);
+        giveAway(locked, 0555);
+        home.file("Library/Keychains/victim", 4096);
+        giveAway(secret, 0644);
+        const auto text = asUnprivileged([&] {
+            return encode(Deleter::remove({{target, 1}}, true, elevator.path(), remover));
+        });
+        DeletionResult expected;
+        expected.failed = {{target, "No se pudo borrar"}};
+        EXPECT_EQ(text.value_or("child failed"), encode(expected)) << "try " << i;
+        if (!TempTree::exists(secret)) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << tries << " tries";
+    EXPECT_EQ(elevator.calls().size(), size_t(tries));
 }
 
 TEST(DiskInfo, Figures) {

@@ -23,6 +23,24 @@ const TempTree& home() {
         t.file("Downloads/file");
         t.file(".Trash/old");
         t.link("toUsr", "/usr/bin");
+        // The user folders as a Spanish desktop names them, one the user moved, one given absolutely and
+        // one behind a link.
+        t.link("linked", t.path("Real"));
+        t.write(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                          "XDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n"
+                                          "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n"
+                                          "XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n"
+                                          "XDG_MUSIC_DIR=\"$HOME/Música\"\n"
+                                          "XDG_PICTURES_DIR=\"$HOME/Mis \\\"fotos\\\"\"\n"
+                                          "XDG_VIDEOS_DIR=\"" +
+                                              t.path("Vídeos") +
+                                              "\"\n"
+                                              "XDG_TEMPLATES_DIR=\"$HOME/linked/Plantillas\"\n"
+                                              "XDG_PUBLICSHARE_DIR=\"$HOME\"\n"
+                                              "  XDG_BROKEN_DIR=\"$HOME/sin cierre\n"
+                                              "OTHER_DIR=\"$HOME/Otra\"\n");
+        t.folder("Real/Plantillas");
+        t.folder("Documentos/informe");
         ::chmod(t.folder("tmpdir").c_str(), 0700);
         ::setenv("TMPDIR", t.path("tmpdir").c_str(), 1);
         return t;
@@ -81,6 +99,38 @@ TEST(Safety, InTheHomeFolder) {
     });
 }
 
+TEST(Safety, LinuxFoldersOfTheHome) {
+    const auto& h = home();
+    const auto p = [&](const char* relative) { return h.path(relative); };
+    expectVerdicts({
+        {p("Escritorio"), "Carpeta del sistema"},
+        {p("Documentos"), "Carpeta del sistema"},
+        {p("Documentos/informe"), allowed},
+        {p("Descargas"), "Carpeta del sistema"},
+        {p("Música"), "Carpeta del sistema"},
+        {p("Mis \"fotos\""), "Carpeta del sistema"},
+        {p("Vídeos"), "Carpeta del sistema"},
+        {p("Real/Plantillas"), "Carpeta del sistema"},
+        {p("linked/Plantillas"), "Carpeta del sistema"},
+        {p("sin cierre"), allowed},
+        {p("Otra"), allowed},
+        {p(".config"), "Carpeta del sistema"},
+        {p(".config/app"), allowed},
+        {p(".local"), "Carpeta del sistema"},
+        {p(".local/share"), "Carpeta del sistema"},
+        {p(".local/share/app"), allowed},
+        {p(".local/state"), allowed},
+        {p(".cache"), "Carpeta del sistema"},
+        {p(".cache/app"), allowed},
+        {p(".ssh"), "Zona protegida"},
+        {p(".ssh/id_ed25519"), "Zona protegida"},
+        {p(".gnupg/pubring.kbx"), "Zona protegida"},
+        {p(".local/share/keyrings"), "Zona protegida"},
+        {p(".local/share/keyrings/login.keyring"), "Zona protegida"},
+        {p(".pki/nssdb"), "Zona protegida"},
+    });
+}
+
 TEST(Safety, LibraryIsListedOnce) {
     const auto& h = home();
     expectVerdicts({{h.path("Library/Caches"), "Carpeta del sistema"}});
@@ -111,7 +161,12 @@ TEST(Safety, SystemPathsAndOtherLocations) {
         {"/opt/homebrew/Cellar", allowed},
         {"/tmp/a", allowed},
         {"/newtopfolder", "Demasiado cerca de la raíz"},
-        {"/home", "Demasiado cerca de la raíz"},
+        {"/home", "Carpeta del sistema"},
+        {"/home/other", allowed},
+        {"/media", "Zona protegida"},
+        {"/media/usb/a", "Zona protegida"},
+        {"/mnt/disk", "Zona protegida"},
+        {"/run/media/user/disk", "Zona protegida"},
         // The host's own system trees.
         {"/boot/vmlinuz", "Zona protegida"},
         {"/proc/self", "Zona protegida"},

@@ -26,6 +26,15 @@ TEST(Elevation, PassesTheCommandAsArgumentsAndReturnsTheStatus) {
 
 TEST(TempDir, OnlyAFolderOfTheUsersOwn) {
     TempTree tree;
+    // The home folder first, before anything reads it; its Library as the guard lists it.
+    const std::string home = tree.folder("home");
+    ::setenv("HOME", home.c_str(), 1);
+    const std::string caches = tree.folder("home/Library/Caches");
+    const std::string config = tree.folder("home/.config");
+    const std::string inHome = tree.folder("home/tmp");
+    const std::string toHome = tree.link("toHome", home);
+    for (const auto& folder : {home, caches, config, inHome})
+        ::chmod(folder.c_str(), 0700);
     const std::string own = tree.folder("own");
     ::chmod(own.c_str(), 0700);
     const std::string shared = tree.folder("shared");
@@ -35,9 +44,21 @@ TEST(TempDir, OnlyAFolderOfTheUsersOwn) {
     ASSERT_EQ(::chown(theirs.c_str(), unprivilegedId, unprivilegedId), 0);
     const std::string file = tree.file("file");
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {nullptr, std::nullopt},        {"/tmp", std::nullopt},         {own.c_str(), own},
-        {shared.c_str(), std::nullopt}, {theirs.c_str(), std::nullopt}, {file.c_str(), std::nullopt},
+        {nullptr, std::nullopt},
+        {"/tmp", std::nullopt},
+        {own.c_str(), own},
+        {shared.c_str(), std::nullopt},
+        {theirs.c_str(), std::nullopt},
+        {file.c_str(), std::nullopt},
         {"relative", std::nullopt},
+        // Never a folder whose whole content must stay: the home, one holding it, a protected root.
+        {home.c_str(), std::nullopt},
+        {tree.root().c_str(), std::nullopt},
+        {"/", std::nullopt},
+        {caches.c_str(), std::nullopt},
+        {config.c_str(), std::nullopt},
+        {toHome.c_str(), std::nullopt},
+        {inHome.c_str(), inHome},
     };
     for (const auto& [value, expected] : cases) {
         if (value)

@@ -1,6 +1,7 @@
 #include "support/ForkedChild.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,4 +44,33 @@ std::optional<std::string> inForkedChild(const std::function<bool()>& prepare,
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return result;
+}
+
+LoopingChild::LoopingChild(const std::function<bool()>& prepare, const std::function<void()>& step) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const char ready = prepare() ? 1 : 0;
+        (void)!::write(fds[1], &ready, 1);
+        if (!ready) _exit(2);
+        close(fds[1]);
+        for (;;)
+            step();
+    }
+    close(fds[1]);
+    char ready = 0;
+    while (pid_ > 0 && ::read(fds[0], &ready, 1) < 0 && errno == EINTR) {
+    }
+    close(fds[0]);
+    running_ = pid_ > 0 && ready == 1;
+}
+
+LoopingChild::~LoopingChild() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
 }

@@ -17,3 +17,7 @@ std::optional<std::string> inMountNamespace(const std::function<std::string()>& 
 bool mountTmpfs(const std::string& path) {
     return mount("quon-test", path.c_str(), "tmpfs", 0, "size=16m") == 0;
 }
+
+bool bindMount(const std::string& source, const std::string& target) {
+    return mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}

@@ -10,3 +10,6 @@
 [[nodiscard]] std::optional<std::string> inMountNamespace(const std::function<std::string()>& work);
 // Mounts a small tmpfs at `path` (inside the child of inMountNamespace); false when it fails.
 bool mountTmpfs(const std::string& path);
+// Binds `source` (a folder or a file) at `target` (inside the child of inMountNamespace): the same disk seen
+// a second time; false when it fails.
+bool bindMount(const std::string& source, const std::string& target);

@@ -5,10 +5,10 @@
 #include <grp.h>
 #include <unistd.h>
 
+bool dropToUnprivileged() {
+    return setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
+}
+
 std::optional<std::string> asUnprivileged(const std::function<std::string()>& work) {
-    return inForkedChild(
-        [] {
-            return setgroups(0, nullptr) == 0 && setgid(unprivilegedId) == 0 && setuid(unprivilegedId) == 0;
-        },
-        work);
+    return inForkedChild(dropToUnprivileged, work);
 }
