@@ -65,6 +65,9 @@ TEST(Deleter, MixedBatchSettlesEachEntryInOrder) {
     tree.link("folder/a/linkOut", tree.path("outside"));
     const std::string folderLink = tree.link("folderLink", tree.path("outside"));
     const std::string file = tree.file("file", 4096);
+    // A link on the way that was there when the guard looked: judged, and removed, where it leads.
+    const std::string reached = tree.file("elsewhere/reached", 4096);
+    tree.link("toElsewhere", tree.path("elsewhere"));
 
     const DeletionResult result = Deleter::remove(
         {
@@ -76,16 +79,23 @@ TEST(Deleter, MixedBatchSettlesEachEntryInOrder) {
             {"file://" + file, 100000},
             {file, 1000000},
             {"/usr/bin", 5},
+            {tree.path("toElsewhere/reached"), 20},
         },
         true, elevator.path());
 
     DeletionResult expected;
-    expected.freed = 100 + 1000 + 10000 + 100000;
-    expected.deleted = {tree.path("gone"), dangling, folder, folderLink, "file://" + file, file};
+    expected.freed = 100 + 1000 + 10000 + 100000 + 20;
+    expected.deleted = {tree.path("gone"),
+                        dangling,
+                        folder,
+                        folderLink,
+                        "file://" + file,
+                        file,
+                        tree.path("toElsewhere/reached")};
     expected.failed = {{home.path("Documents"), "Carpeta del sistema"}, {"/usr/bin", "Zona protegida"}};
     EXPECT_EQ(encode(result), encode(expected));
 
-    for (const auto& path : {dangling, folder, folderLink, file})
+    for (const auto& path : {dangling, folder, folderLink, file, reached})
         EXPECT_FALSE(TempTree::exists(path)) << path;
     EXPECT_TRUE(TempTree::exists(documents));
     EXPECT_TRUE(TempTree::exists(outside));
