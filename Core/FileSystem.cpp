@@ -78,11 +78,12 @@ std::optional<Identity> identify(int folderFd, const char* name) {
     return id;
 }
 
-int openFolderWithoutLinks(const std::string& path) {
+int openFolderWithoutLinks(const std::string& path, bool kernelResolves) {
     if (path.empty() || path.front() != '/') {
         errno = EINVAL;
         return -1;
     }
+    if (!kernelResolves) return openByComponents(path);
     open_how how{};
     how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS; // glibc 2.36 has no wrapper

@@ -28,8 +28,9 @@ struct Identity {
 [[nodiscard]] std::optional<Identity> identify(int folderFd, const char* name);
 
 // Opens the folder at absolute `path` (O_PATH | O_DIRECTORY) refusing a symbolic link in any component,
-// the last included (ELOOP). -1 with errno set on failure.
-[[nodiscard]] int openFolderWithoutLinks(const std::string& path);
+// the last included (ELOOP). -1 with errno set on failure. The kernel resolves the path (openat2); where it
+// cannot, or without `kernelResolves`, one component is opened at a time.
+[[nodiscard]] int openFolderWithoutLinks(const std::string& path, bool kernelResolves = true);
 
 // Whether a mount point lies at `path` or below it (the mount table of `mountTable`; mount points are
 // compared as the table writes them, unescaped). An unreadable table answers yes.

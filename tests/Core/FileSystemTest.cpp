@@ -25,12 +25,13 @@ TEST(FileSystem, OpensAFolderOnlyWithNoLinkOnTheWay) {
         {tree.path("a/toC"), ELOOP}, {tree.path("a/missing"), ENOENT}, {file, ENOTDIR},
         {"relative/a", EINVAL},
     };
-    for (const auto& c : cases) {
-        errno = 0;
-        const int fd = FileSystem::openFolderWithoutLinks(c.path);
-        EXPECT_EQ(fd < 0 ? errno : 0, c.error) << c.path;
-        if (fd >= 0) ::close(fd);
-    }
+    for (bool kernelResolves : {true, false})
+        for (const auto& c : cases) {
+            errno = 0;
+            const int fd = FileSystem::openFolderWithoutLinks(c.path, kernelResolves);
+            EXPECT_EQ(fd < 0 ? errno : 0, c.error) << c.path << (kernelResolves ? "" : " (by components)");
+            if (fd >= 0) ::close(fd);
+        }
 }
 
 TEST(FileSystem, MountTableAtOrBelow) {
