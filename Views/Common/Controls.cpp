@@ -197,6 +197,16 @@ void CheckCircle::paint(QPainter& painter, const QRectF& frame, Mode mode, const
 void CheckCircle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintCheckCircle(painter, QRectF(rect()), previous_, mode_, progress_, tint_, palette());
+    // A circle reached by the keyboard wears a ring in the room its owner gave it around the 20 points.
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor ring = Theme::accent();
+        ring.setAlphaF(0.6);
+        painter.setPen(QPen(ring, 2.5));
+        painter.setBrush(Qt::NoBrush);
+        const QPointF c = QRectF(rect()).center();
+        painter.drawEllipse(c, 11.75, 11.75);
+    }
 }
 
 bool CheckCircle::hitButton(const QPoint& pos) const {

@@ -64,6 +64,7 @@ class SizeText : public QLabel {
 };
 
 // The three-state selection circle. A press anywhere inside the circle counts; the row decides what it does.
+// It takes no focus unless its owner gives it a focus policy (and a few points of room for the focus ring).
 class CheckCircle : public QAbstractButton {
     Q_OBJECT
   public:

@@ -25,6 +25,16 @@ void prominent(QPushButton* button) {
     button->setCursor(Qt::PointingHandCursor);
 }
 
+void destructive(QPushButton* button) {
+    const QColor red = Theme::color(NamedColor::red);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
+                       "padding: 6px 16px; font-weight: 600; } QPushButton:pressed { background: %2; } "
+                       "QPushButton:disabled { background: %3; }")
+            .arg(red.name(), red.darker(115).name(), red.lighter(130).name()));
+    button->setCursor(Qt::PointingHandCursor);
+}
+
 void glass(QPushButton* button) {
     const QColor text = button->palette().color(QPalette::ButtonText);
     QColor fill = text;

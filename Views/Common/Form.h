@@ -22,6 +22,8 @@ class QVBoxLayout;
 namespace Form {
 // The filled button of a pane's main action, in the accent colour.
 void prominent(QPushButton* button);
+// The filled red button of a destructive action.
+void destructive(QPushButton* button);
 // A quiet button on a faint fill.
 void glass(QPushButton* button);
 // A button drawn as a link.

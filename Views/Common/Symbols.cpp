@@ -446,6 +446,15 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
         QPainterPath app;
         app.addRoundedRect(QRectF(0.1, 0.1, 0.8, 0.8), 0.2, 0.2);
         fillOrStroke(p, app, filled, c);
+    } else if (name.startsWith(QLatin1String("bolt"))) {
+        QPainterPath bolt(QPointF(0.6, 0.04));
+        bolt.lineTo(0.18, 0.56);
+        bolt.lineTo(0.46, 0.56);
+        bolt.lineTo(0.38, 0.96);
+        bolt.lineTo(0.82, 0.42);
+        bolt.lineTo(0.54, 0.42);
+        bolt.closeSubpath();
+        fillOrStroke(p, bolt, filled, c);
     } else if (name == QLatin1String("terminal")) {
         strokeStyle(p, c, 0.08);
         p.drawRoundedRect(QRectF(0.06, 0.14, 0.88, 0.72), 0.1, 0.1);

@@ -4,6 +4,7 @@
 #include "Core/DiskScanner.h"
 #include "Core/Format.h"
 #include "Views/Common/Controls.h"
+#include "Views/Common/Form.h"
 #include "Views/Common/Springs.h"
 #include "Views/Common/Symbols.h"
 #include "Views/Common/Theme.h"
@@ -116,16 +117,6 @@ QToolButton* toolButton(const QString& text, const QString& symbol, const QStrin
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return b;
-}
-
-// The destructive button: filled red, white text.
-void makeDestructive(QPushButton* b) {
-    const QColor red = Theme::color(NamedColor::red);
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                       "padding: 6px 16px; font-weight: 600; } QPushButton:pressed { background: %2; } "
-                       "QPushButton:disabled { background: %3; }")
-            .arg(red.name(), red.darker(115).name(), red.lighter(130).name()));
 }
 
 } // namespace
@@ -348,7 +339,7 @@ SelectionBar::SelectionBar(std::function<void()> onClear, std::function<void()> 
 
     delete_ = new QPushButton(QStringLiteral("Eliminar"), this);
     delete_->setFont(Theme::font(Theme::TextStyle::body, QFont::DemiBold));
-    makeDestructive(delete_);
+    Form::destructive(delete_);
     delete_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
     delete_->setMinimumWidth(delete_->sizeHint().width());
     spinner_ = Spinner::inside(delete_, 14);

@@ -1,5 +1,6 @@
 #include "Views/Shell/Panes.h"
 
+#include "Views/Apps/AppsView.h"
 #include "Views/Clean/CleanView.h"
 #include "Views/Common/Theme.h"
 #include "Views/Home/HomeView.h"
@@ -16,8 +17,9 @@ QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
         return new CleanView(state, parent);
     case Pane::map:
         return new MapView(state, parent);
-    // Not built yet: the pane shows its title alone.
     case Pane::apps:
+        return new AppsView(state, {}, parent);
+    // Not built yet: the pane shows its title alone.
     case Pane::activity:
     case Pane::performance:
         break;
