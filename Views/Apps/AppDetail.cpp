@@ -32,7 +32,7 @@ void showFocus(QPushButton* button) {
     QColor ring = Theme::accent();
     ring.setAlphaF(0.6);
     button->setStyleSheet(button->styleSheet() +
-                          QStringLiteral("QPushButton { border: 2px solid transparent; }"
+                          QStringLiteral("QPushButton { border: 2px solid transparent; outline: none; }"
                                          "QPushButton:focus { border: 2px solid %1; }")
                               .arg(rgba(ring)));
     button->setFocusPolicy(Qt::TabFocus);
@@ -282,12 +282,12 @@ AppDetail::AppDetail(AppState& state, InstalledApp app, AppsViewServices service
     sums->addWidget(hint_);
     barLine->addLayout(sums);
     barLine->addStretch(1);
-    auto* show = new QPushButton(QStringLiteral("Mostrar en Finder"));
-    show->setObjectName(QStringLiteral("revealApp"));
-    Form::glass(show);
-    showFocus(show);
-    show->setMinimumHeight(34);
-    barLine->addWidget(show);
+    reveal_ = new QPushButton(QStringLiteral("Mostrar en Finder"));
+    reveal_->setObjectName(QStringLiteral("revealApp"));
+    Form::glass(reveal_);
+    showFocus(reveal_);
+    reveal_->setMinimumHeight(34);
+    barLine->addWidget(reveal_);
     uninstall_ = new QPushButton(QStringLiteral("Desinstalar"));
     uninstall_->setObjectName(QStringLiteral("uninstall"));
     Form::destructive(uninstall_);
@@ -297,7 +297,7 @@ AppDetail::AppDetail(AppState& state, InstalledApp app, AppsViewServices service
     barLine->addWidget(uninstall_);
     page->addSection()->addRow(bar);
 
-    connect(show, &QPushButton::clicked, this, [this] { services_.reveal(app_.url); });
+    connect(reveal_, &QPushButton::clicked, this, [this] { services_.reveal(app_.url); });
     connect(uninstall_, &QPushButton::clicked, this, &AppDetail::confirm);
     AppsModel* model = state_.apps();
     for (auto signal :
@@ -337,6 +337,17 @@ void AppDetail::rebuildRows() {
         layout->addStretch(1);
         removal_->addRow(line);
     }
+    // Tab goes down the rows, then to the bottom bar's buttons; new rows would otherwise come last.
+    QWidget* previous = nullptr;
+    auto chain = [&previous](QWidget* next) {
+        if (previous) setTabOrder(previous, next);
+        previous = next;
+    };
+    for (auto* row : rows_)
+        for (auto* control : row->findChildren<QAbstractButton*>())
+            chain(control);
+    chain(reveal_);
+    chain(uninstall_);
 }
 
 void AppDetail::refresh() {

@@ -130,6 +130,7 @@ class AppDetail : public QWidget {
     bool shownSearching_ = false;
     SizeText* total_;
     QLabel* hint_;
+    QPushButton* reveal_;
     QPushButton* uninstall_;
     Spinner* spinner_;
     QPointer<QMessageBox> confirmation_;

@@ -225,8 +225,9 @@ AppsView::AppsView(AppState& state, AppsViewServices services, QWidget* parent)
     auto* menu = new QMenu(sort_);
     menu->setObjectName(QStringLiteral("sortMenu"));
     menu->addSection(QStringLiteral("Ordenar por"));
+    // The marks are set from the model, so the menu draws check marks rather than radio dots.
     auto* choices = new QActionGroup(menu);
-    choices->setExclusive(true);
+    choices->setExclusive(false);
     for (const auto sort : AppsModel::allSorts) {
         QAction* choice = menu->addAction(AppsModel::rawValue(sort));
         choice->setCheckable(true);
@@ -299,8 +300,10 @@ AppsView::AppsView(AppState& state, AppsViewServices services, QWidget* parent)
 
     AppsModel* model = state_.apps();
     connect(search_, &QLineEdit::textEdited, model, &AppsModel::setQuery);
-    connect(choices, &QActionGroup::triggered, model,
-            [model](QAction* choice) { model->setSort(AppsModel::Sort(choice->data().toInt())); });
+    connect(choices, &QActionGroup::triggered, model, [this, model](QAction* choice) {
+        model->setSort(AppsModel::Sort(choice->data().toInt()));
+        refreshSort(); // choosing the current sort again keeps its mark
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (showing_) return;
         const QModelIndexList chosen = list_->selectionModel()->selectedIndexes();

@@ -458,6 +458,9 @@ TEST(AppsView, TheSortMenuFollowsTheModel) {
     EXPECT_EQ(checked(), "Nombre");
     EXPECT_EQ(column(*pane.view.rows(), Qt::DisplayRole),
               (std::vector<QString>{"Notes", "Reader", "Writer"}));
+    for (QAction* a : sort->menu()->actions())
+        if (a->text() == "Nombre") a->trigger();
+    EXPECT_EQ(checked(), "Nombre") << "choosing the current sort again keeps its mark";
 
     // Another pane sets the sort: the tooltip and the mark move with it.
     pane.state.showUnusedApps();
@@ -561,16 +564,21 @@ TEST(AppsView, TabReachesEveryRowControlAndShowsIt) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         reached.push_back(QApplication::focusWidget());
     }
-    auto reaches = [&](QWidget* w) { return std::find(reached.begin(), reached.end(), w) != reached.end(); };
+    // Down the rows, each row's reveal button then its circle, then the bottom bar's two buttons.
+    auto at = [&](QWidget* w) { return int(std::find(reached.begin(), reached.end(), w) - reached.begin()); };
+    std::vector<int> order;
     for (const auto& item : pane.model().removalItems()) {
         RemovalRow* row = removalRow(*detail, item.id);
         ASSERT_NE(row, nullptr) << item.id;
-        EXPECT_TRUE(reaches(row->findChild<QAbstractButton*>("check"))) << item.id;
-        auto* reveal = row->findChild<RevealButton*>("reveal");
-        EXPECT_TRUE(reaches(reveal)) << item.id;
+        order.push_back(at(row->findChild<RevealButton*>("reveal")));
+        order.push_back(at(row->findChild<QAbstractButton*>("check")));
     }
-    EXPECT_TRUE(reaches(detail->findChild<QPushButton*>("revealApp")));
-    EXPECT_TRUE(reaches(detail->uninstallButton()));
+    order.push_back(at(detail->findChild<QPushButton*>("revealApp")));
+    order.push_back(at(detail->uninstallButton()));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_LT(order[i], int(reached.size())) << "control " << i << " is never reached";
+        if (i > 0) EXPECT_EQ(order[i], order[i - 1] + 1) << "control " << i << " out of order";
+    }
 
     // The focused reveal button is drawn though the pointer is elsewhere; Space presses a focused circle.
     auto* row = removalRow(*detail, "/h/Library/Caches/com.acme.writer");
