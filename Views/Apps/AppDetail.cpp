@@ -142,14 +142,15 @@ RemovalRow::RemovalRow(AppState& state, CleanItem item, bool isApp,
     titles->setSpacing(1);
     auto* label = new ElidedLabel(AppsTexts::removalLabel(item_.name, isApp_), Qt::ElideRight);
     label->setObjectName(QStringLiteral("label"));
+    label->setTextFormat(Qt::PlainText); // folder names come from the disk: never markup
     label->setFont(Theme::font(Theme::TextStyle::body));
     Form::tint(label, Theme::Level::primary);
     // Cut in the middle: the start and the end of a path say the most.
     auto* detail = new ElidedLabel(text(item_.detail), Qt::ElideMiddle);
     detail->setObjectName(QStringLiteral("detail"));
+    detail->setTextFormat(Qt::PlainText);
     detail->setFont(Theme::font(Theme::TextStyle::caption));
     Form::tint(detail, Theme::Level::secondary);
-    detail->setToolTip(text(item_.detail));
     titles->addWidget(label);
     titles->addWidget(detail);
     line->addLayout(titles, 1);

@@ -168,7 +168,8 @@ std::shared_ptr<World> world() {
         leftover("/h/Library/Containers/com.acme.notes", "Containers", 900'000),
         leftover("/h/Library/Logs/Notes", "Logs", 12'288),
         leftover("/h/Library/WebKit/com.acme.notes", "WebKit", 40'960),
-        leftover("/h/Library/Extensions/Notes", "Extensions", 8192)};
+        leftover("/h/Library/Extensions/Notes", "Extensions", 8192),
+        leftover("/h/Library/<img src=x>/Notes", "<img src=x>", 1)};
     for (const char* p : {"/Applications/Writer.app", "/Applications/Reader.app", "/Applications/Notes.app",
                           "/h/Library/Caches/com.acme.writer", "/h/Library/Preferences/com.acme.writer.plist",
                           "/h/Library/Application Support/Writer"})
@@ -543,6 +544,12 @@ TEST(AppsView, TheKeyboardMovesTheListAndPressesOnlyAnEnabledUninstall) {
     EXPECT_TRUE(w->removals.empty()) << "Escape cancels";
     pane.view.list()->setFocus();
     picture(pane.view, "apps/detail-kinds");
+    // A folder named like markup is shown as the text it is.
+    auto* odd = removalRow(*pane.view.detail(), "/h/Library/<img src=x>/Notes");
+    ASSERT_NE(odd, nullptr);
+    for (const char* name : {"label", "detail"})
+        EXPECT_EQ(odd->findChild<QLabel*>(name)->textFormat(), Qt::PlainText) << name;
+    EXPECT_EQ(odd->findChild<ElidedLabel*>("label")->fullText(), "<img src=x>");
 
     // Typing a search and pressing Return never asks to uninstall.
     pane.view.searchField()->setFocus();
@@ -577,7 +584,9 @@ TEST(AppsView, TabReachesEveryRowControlAndShowsIt) {
     order.push_back(at(detail->uninstallButton()));
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_LT(order[i], int(reached.size())) << "control " << i << " is never reached";
-        if (i > 0) EXPECT_EQ(order[i], order[i - 1] + 1) << "control " << i << " out of order";
+        if (i > 0) {
+            EXPECT_EQ(order[i], order[i - 1] + 1) << "control " << i << " out of order";
+        }
     }
 
     // The focused reveal button is drawn though the pointer is elsewhere; Space presses a focused circle.
@@ -717,6 +726,17 @@ TEST(AppDetail, TheConfirmationUninstallsOnlyTheBatchItShowed) {
     spin(20);
     EXPECT_FALSE(pane.model().isRemoving());
     pane.model().toggle(pane.model().removalItems()[1]);
+
+    // Another application selected under an open question: the question goes with its detail.
+    click(detail->uninstallButton());
+    QPointer<QMessageBox> stale = detail->confirmation();
+    ASSERT_NE(stale, nullptr);
+    pane.select("/Applications/Notes.app");
+    ASSERT_TRUE(waitUntil([&] { return stale.isNull(); }));
+    EXPECT_TRUE(w->removals.empty());
+    pane.select("/Applications/Writer.app");
+    detail = pane.view.detail();
+    pane.model().toggle(pane.model().removalItems()[2]);
 
     click(detail->uninstallButton());
     ASSERT_NE(detail->confirmation(), nullptr);
