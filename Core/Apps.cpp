@@ -2,12 +2,9 @@
 
 #include "Core/Listing.h"
 #include "Core/Privacy.h"
+#include "Core/PropertyList.h"
 #include "Core/Safety.h"
 #include "Platform/FileMetadata.h"
-
-#include <plist/plist.h>
-#include <unicode/ucol.h>
-#include <unicode/uloc.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,120 +20,11 @@ namespace {
 
 // ---- Reading Info.plist ----
 
-// Nested containers beyond this make the parser recurse too deep; no real Info.plist comes near it.
-constexpr size_t maxPlistContainers = 4096;
-
-std::optional<std::string> readSmallRegularFile(const std::string& path, int64_t limit) {
-    // O_NONBLOCK: a FIFO put in place of the file must not hang the scan.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= limit) {
-        std::string data(size_t(st.st_size), '\0');
-        size_t got = 0;
-        while (got < data.size()) {
-            ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        data.resize(got);
-        if (!data.empty()) out = std::move(data);
-    }
-    ::close(fd);
-    return out;
-}
-
-uint64_t bigEndian(const unsigned char* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-// The binary form: every offset and reference in range, few containers, and no container reachable twice
-// (a shared container would be expanded once per reference, exponentially).
-bool binaryPlistIsSafe(std::string_view data) {
-    const auto* b = reinterpret_cast<const unsigned char*>(data.data());
-    const size_t size = data.size();
-    if (size < 8 + 32) return false;
-    const unsigned char* trailer = b + size - 32;
-    const size_t offsetSize = trailer[6], refSize = trailer[7];
-    const uint64_t count = bigEndian(trailer + 8, 8), top = bigEndian(trailer + 16, 8),
-                   tableAt = bigEndian(trailer + 24, 8);
-    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
-    if (count == 0 || count > size || top >= count || tableAt < 8 || tableAt > size - 32) return false;
-    if (count > (size - 32 - tableAt) / offsetSize) return false;
-
-    struct Object {
-        uint64_t at = 0;
-        bool container = false;
-    };
-    std::vector<Object> objects(static_cast<size_t>(count));
-    for (size_t i = 0; i < objects.size(); ++i) {
-        uint64_t at = bigEndian(b + tableAt + i * offsetSize, offsetSize);
-        if (at < 8 || at >= tableAt) return false;
-        unsigned type = b[at] >> 4;
-        objects[i] = {at, type == 0xA || type == 0xC || type == 0xD};
-    }
-    std::vector<uint8_t> references(objects.size(), 0);
-    references[size_t(top)] = 1;
-    size_t containers = 0;
-    for (const auto& o : objects) {
-        if (!o.container) continue;
-        if (++containers > maxPlistContainers) return false;
-        uint64_t at = o.at;
-        uint64_t n = b[at] & 0x0F;
-        ++at;
-        if (n == 0x0F) { // the count follows as an integer object
-            if (at >= tableAt || (b[at] >> 4) != 0x1) return false;
-            size_t width = size_t(1) << (b[at] & 0x0F);
-            if (width > 8 || at + 1 + width > tableAt) return false;
-            n = bigEndian(b + at + 1, width);
-            at += 1 + width;
-        }
-        const uint64_t refs = (b[o.at] >> 4) == 0xD ? 2 * n : n;
-        if (n > tableAt || refs > (tableAt - at) / refSize) return false;
-        for (uint64_t r = 0; r < refs; ++r) {
-            uint64_t ref = bigEndian(b + at + r * refSize, refSize);
-            if (ref >= count) return false;
-            if (objects[size_t(ref)].container && ++references[size_t(ref)] > 1) return false;
-        }
-    }
-    return true;
-}
-
-// The XML form: the container tags are counted wherever they appear, which can only over-count.
-bool xmlPlistIsSafe(std::string_view data) {
-    size_t containers = 0;
-    for (std::string_view tag : {std::string_view("<array"), std::string_view("<dict")})
-        for (size_t at = data.find(tag); at != std::string_view::npos; at = data.find(tag, at + 1))
-            if (++containers > maxPlistContainers) return false;
-    return true;
-}
-
-std::optional<std::string> stringValue(plist_t dict, const char* key) {
-    plist_t node = plist_dict_get_item(dict, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    if (!value) return std::nullopt;
-    std::string out(value);
-    std::free(value);
-    return out;
-}
-
-BundleInfo parseInfoPlist(const std::string& data) {
-    const bool binary = data.compare(0, 8, "bplist00") == 0;
-    if (binary ? !binaryPlistIsSafe(data) : !xmlPlistIsSafe(data)) return {};
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), uint32_t(data.size()), &root);
-    if (!root) return {};
-    std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-    if (plist_get_node_type(root) != PLIST_DICT) return {};
-    return {stringValue(root, "CFBundleIdentifier"), stringValue(root, "CFBundleDisplayName"),
-            stringValue(root, "CFBundleName"), stringValue(root, "CFBundleShortVersionString")};
+BundleInfo parseInfoPlist(plist_t root) {
+    if (!root || plist_get_node_type(root) != PLIST_DICT) return {};
+    return {PropertyList::string(root, "CFBundleIdentifier"),
+            PropertyList::string(root, "CFBundleDisplayName"), PropertyList::string(root, "CFBundleName"),
+            PropertyList::string(root, "CFBundleShortVersionString")};
 }
 
 std::optional<std::chrono::system_clock::time_point> accessDate(const std::string& path) {
@@ -154,30 +42,6 @@ bool hasExtension(const std::string& name, std::initializer_list<std::string_vie
 
 bool isHidden(const std::string& name) {
     return !name.empty() && name[0] == '.';
-}
-
-// ---- Sorting by name as the user's locale collates it, ignoring case ----
-
-void sortByName(std::vector<InstalledApp>& apps) {
-    UErrorCode status = U_ZERO_ERROR;
-    // Without a locale ICU picks the POSIX one, whose collation orders by code point; the root collation
-    // is the neutral order instead.
-    std::string locale = uloc_getDefault();
-    if (locale.rfind("en_US_POSIX", 0) == 0) locale.clear();
-    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(locale.c_str(), &status),
-                                                               &ucol_close);
-    if (U_FAILURE(status) || !collator) {
-        std::stable_sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
-            return Naming::lowercased(a.name) < Naming::lowercased(b.name);
-        });
-        return;
-    }
-    ucol_setStrength(collator.get(), UCOL_SECONDARY); // letters and accents count, case does not
-    std::stable_sort(apps.begin(), apps.end(), [&](const auto& a, const auto& b) {
-        UErrorCode error = U_ZERO_ERROR;
-        return ucol_strcollUTF8(collator.get(), a.name.data(), int32_t(a.name.size()), b.name.data(),
-                                int32_t(b.name.size()), &error) == UCOL_LESS;
-    });
 }
 
 // Every bundle with the extension "app" at depth 1 and 2 of the roots, in walk order: bundles are
@@ -433,9 +297,8 @@ namespace AppCatalog {
 std::optional<BundleInfo> readBundle(const std::string& bundle) {
     struct stat st {};
     if (::stat(bundle.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    auto data = readSmallRegularFile(Path::join(bundle, "Contents/Info.plist"), maxInfoPlistBytes);
-    if (!data) return BundleInfo{};
-    return parseInfoPlist(*data);
+    const auto root = PropertyList::read(Path::join(bundle, "Contents/Info.plist"), maxInfoPlistBytes, false);
+    return parseInfoPlist(root.get());
 }
 
 std::optional<std::string> bundleIdentifier(const std::string& bundle) {
@@ -457,7 +320,7 @@ std::vector<InstalledApp> load(const std::vector<std::string>& roots) {
     forEachBundle(roots, [&](const std::string& path) {
         if (auto app = describe(path)) out.push_back(std::move(*app));
     });
-    sortByName(out);
+    Naming::sortByName(out, [](const InstalledApp& app) -> const std::string& { return app.name; });
     return out;
 }
 

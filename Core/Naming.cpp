@@ -6,12 +6,15 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <numeric>
 
 namespace Naming {
 namespace {
@@ -322,6 +325,33 @@ std::string capitalized(std::string_view text) {
         }
     }
     return toUtf8(out);
+}
+
+std::vector<size_t> nameOrder(const std::vector<std::string>& names) {
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    UErrorCode status = U_ZERO_ERROR;
+    // Without a locale ICU picks the POSIX one, whose collation orders by code point; the root collation
+    // is the neutral order instead.
+    std::string locale = uloc_getDefault();
+    if (locale.rfind("en_US_POSIX", 0) == 0) locale.clear();
+    std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open(locale.c_str(), &status),
+                                                               &ucol_close);
+    if (U_FAILURE(status) || !collator) {
+        std::vector<std::string> lower;
+        lower.reserve(names.size());
+        for (const auto& n : names)
+            lower.push_back(lowercased(n));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lower[a] < lower[b]; });
+        return order;
+    }
+    ucol_setStrength(collator.get(), UCOL_SECONDARY); // letters and accents count, case does not
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return ucol_strcollUTF8(collator.get(), names[a].data(), int32_t(names[a].size()), names[b].data(),
+                                int32_t(names[b].size()), &error) == UCOL_LESS;
+    });
+    return order;
 }
 
 } // namespace Naming

@@ -1,5 +1,6 @@
 #pragma once
 // Readable names for leftover folders and bundle identifiers, after the applications that own them.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,5 +46,21 @@ struct InstalledBundle {
 [[nodiscard]] std::string uppercased(std::string_view text);
 // First letter of each word upper case, its other letters lower case ("aCME corp" -> "Acme Corp").
 [[nodiscard]] std::string capitalized(std::string_view text);
+
+// Positions of `names` in the user's language order, case ignored (ICU collation); equal names keep their
+// order.
+[[nodiscard]] std::vector<size_t> nameOrder(const std::vector<std::string>& names);
+// Sorts `items` stably in that order of `name(item)`.
+template <class T, class Name> void sortByName(std::vector<T>& items, Name name) {
+    std::vector<std::string> names;
+    names.reserve(items.size());
+    for (const auto& item : items)
+        names.emplace_back(name(item));
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (size_t at : nameOrder(names))
+        sorted.push_back(std::move(items[at]));
+    items = std::move(sorted);
+}
 
 } // namespace Naming
