@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,4 +64,10 @@ std::vector<std::vector<std::string>> FakeTool::calls() const {
         out.push_back(std::move(args));
     }
     return out;
+}
+
+std::vector<std::vector<std::string>> FakeTool::waitForCalls(size_t count) const {
+    for (int i = 0; i < 500 && calls().size() < count; ++i)
+        ::usleep(10000);
+    return calls();
 }

@@ -15,6 +15,8 @@ class FakeTool {
     [[nodiscard]] const std::string& path() const { return path_; }
     // The arguments of every call so far, in call order.
     [[nodiscard]] std::vector<std::vector<std::string>> calls() const;
+    // The same once at least `count` calls were recorded, or after a few seconds (a tool started detached).
+    [[nodiscard]] std::vector<std::vector<std::string>> waitForCalls(size_t count) const;
     // Folder holding the records; a test that runs the tool as another user must let it write there.
     [[nodiscard]] const std::string& recordFolder() const { return records_; }
 
