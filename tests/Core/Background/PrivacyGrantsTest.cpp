@@ -178,7 +178,7 @@ TEST(PrivacyGrants, AppContaining) {
 TEST(PrivacyGrants, ClientShapeBeforeAnyCommand) {
     for (const char* good : {"com.acme.App", "a", "com.acme-x.my_app", "9.x"})
         EXPECT_TRUE(PrivacyGrants::isBundleIdentifier(good)) << good;
-    for (const std::string bad :
+    for (const std::string& bad :
          std::vector<std::string>{"", "/usr/bin/x", "a/b", "..", "a..b", "../x", ".a", "-x", "a b", "a'b",
                                   "a\"b", "a\nb", "é.x", std::string("a\0b", 3), "a;b", "$(x)"})
         EXPECT_FALSE(PrivacyGrants::isBundleIdentifier(bad)) << bad;
@@ -255,7 +255,7 @@ TEST(PrivacyGrants, FailedKeysGoIntoOneAdministratorRequestKeepingEachStatus) {
 TEST(PrivacyGrants, MalformedClientsAndServicesNeverReachACommand) {
     TempTree tree;
     const ResetFixture f(tree);
-    for (const std::string bad : {"", "a/b", "..", "../x", "a b", "a'b", "a\nb", "-x", "$(x)"}) {
+    for (const char* bad : {"", "a/b", "..", "../x", "a b", "a'b", "a\nb", "-x", "$(x)"}) {
         EXPECT_FALSE(PrivacyGrants::reset({bad, false, {}, std::nullopt}, {service("Camera")}, f.tools))
             << bad;
         EXPECT_FALSE(PrivacyGrants::reset({bad, false, {}, "/Apps/A.app"}, {service("Camera")}, f.tools))

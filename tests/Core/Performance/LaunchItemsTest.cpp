@@ -88,7 +88,7 @@ TEST(LaunchItems, ListParser) {
 TEST(LaunchItems, LabelShapeBeforeAnyCommand) {
     for (const char* good : {"com.acme.helper", "a", "A-b_c.9"})
         EXPECT_TRUE(LaunchItems::isValidLabel(good)) << good;
-    for (const std::string bad : {"", "a/b", "..", "a..b", "a b", "a'b", "a\"b", "a\nb", "ü", "a;b", "$x"})
+    for (const char* bad : {"", "a/b", "..", "a..b", "a b", "a'b", "a\"b", "a\nb", "ü", "a;b", "$x"})
         EXPECT_FALSE(LaunchItems::isValidLabel(bad)) << bad;
 }
 
@@ -174,10 +174,12 @@ TEST(LaunchItems, LoadReadsTheThreeFoldersWithTheServiceManagersState) {
 TEST(LaunchItems, SortedByNameInLanguageOrderIgnoringCase) {
     TempTree tree;
     int n = 0;
-    for (const char* app : {"zeta", "Alpha", "Éclair", "beta", "alpha"})
-        tree.write("Library/LaunchAgents/" + std::to_string(n++) + ".plist",
-                   launchPlist(key("Label", "l" + std::to_string(n)) +
+    for (const char* app : {"zeta", "Alpha", "Éclair", "beta", "alpha"}) {
+        const std::string number = std::to_string(n++);
+        tree.write("Library/LaunchAgents/" + number + ".plist",
+                   launchPlist(key("Label", "l" + number) +
                                key("Program", std::string("/A/") + app + ".app/Contents/MacOS/x")));
+    }
     const FakeTool launchctl(tree.path("bin"), "launchctl");
     std::vector<std::string> names;
     for (const auto& item : LaunchItems::load(locations(tree, launchctl, "")))
@@ -236,7 +238,7 @@ TEST(LaunchItems, MalformedLabelsNeverReachACommand) {
     const FakeTool launchctl(tree.path("bin"), "launchctl");
     const FakeTool elevator(tree.path("bin"), "pkexec");
     const auto where = locations(tree, launchctl, elevator.path());
-    for (const std::string label : {"", "a/b", "..", "a b", "a'b", "a\nb", "a\"b"}) {
+    for (const char* label : {"", "a/b", "..", "a b", "a'b", "a\nb", "a\"b"}) {
         for (Scope scope : {Scope::user, Scope::daemon}) {
             const std::string file = tree.write("x.plist", "x");
             const LaunchItem item{file, label, "", scope, true, false, "x", {}};
