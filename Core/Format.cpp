@@ -260,6 +260,13 @@ std::optional<std::string> fileLocation(std::string_view location) {
 
 namespace Text {
 
+std::string removingAll(std::string text, std::string_view what) {
+    if (what.empty()) return text;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
+    return text;
+}
+
 std::string fromUtf8Lossy(std::string_view bytes) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string out;

@@ -51,6 +51,8 @@ namespace Path {
 namespace Text {
 // Bytes as UTF-8 text; every maximal invalid subsequence becomes one U+FFFD.
 [[nodiscard]] std::string fromUtf8Lossy(std::string_view bytes);
+// `text` with every occurrence of `what` removed.
+[[nodiscard]] std::string removingAll(std::string text, std::string_view what);
 } // namespace Text
 
 // Bytes the item takes on disk (st_blocks * 512). A link counts 0; a folder counts the files below it,

@@ -160,20 +160,8 @@ std::string joined(const std::vector<std::string>& parts, size_t from, std::stri
     return out;
 }
 
-std::string removingAll(std::string text, std::string_view what) {
-    if (what.empty()) return text;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
-        text.erase(at, what.size());
-    return text;
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The file manager's display name stands in as the bundle's file name; ".app" is removed wherever it occurs.
-std::string applicationName(const std::string& url) {
-    return removingAll(Path::lastComponent(url), ".app");
 }
 
 // The application registry, answered from the installed list (identifiers compared in lower case).
@@ -230,7 +218,7 @@ Resolved plainName(const std::string& folder, const std::string& lower,
     // 1. Known name, without subtitle.
     if (auto it = known().find(folder); it != known().end()) return {it->second, std::nullopt, std::nullopt};
     // 2. Vendor key.
-    std::string key = removingAll(removingAll(lower, "software"), " ");
+    std::string key = Text::removingAll(Text::removingAll(lower, "software"), " ");
     if (characterCount(key) >= 3)
         if (const auto* app = byVendor(key, installed))
             return {applicationName(app->url), std::nullopt, app->url};
@@ -325,6 +313,10 @@ std::string capitalized(std::string_view text) {
         }
     }
     return toUtf8(out);
+}
+
+std::string applicationName(const std::string& url) {
+    return Text::removingAll(Path::lastComponent(url), ".app");
 }
 
 std::vector<size_t> nameOrder(const std::vector<std::string>& names) {

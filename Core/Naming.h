@@ -47,6 +47,10 @@ struct InstalledBundle {
 // First letter of each word upper case, its other letters lower case ("aCME corp" -> "Acme Corp").
 [[nodiscard]] std::string capitalized(std::string_view text);
 
+// An application bundle's display name: its file name with every ".app" removed (the file manager's
+// display name stands in as the file name).
+[[nodiscard]] std::string applicationName(const std::string& url);
+
 // Positions of `names` in the user's language order, case ignored (ICU collation); equal names keep their
 // order.
 [[nodiscard]] std::vector<size_t> nameOrder(const std::vector<std::string>& names);

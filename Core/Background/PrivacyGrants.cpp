@@ -24,12 +24,6 @@ namespace {
 
 constexpr std::string_view servicePrefix = "kTCCService";
 
-std::string removingAll(std::string text, std::string_view what) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
-        text.erase(at, what.size());
-    return text;
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -250,11 +244,11 @@ PrivacyService PrivacyService::named(const std::string& key) {
         for (const auto& row : catalogue())
             if (rest == row.key) return {key, row.name, std::string(row.pane)};
     }
-    return {key, removingAll(key, servicePrefix), std::nullopt};
+    return {key, Text::removingAll(key, servicePrefix), std::nullopt};
 }
 
 std::string PrivacyClient::name() const {
-    if (appURL) return removingAll(Path::lastComponent(*appURL), ".app");
+    if (appURL) return Naming::applicationName(*appURL);
     if (isPath) return Path::lastComponent(client);
     return client;
 }
@@ -331,7 +325,7 @@ bool reset(const PrivacyClient& client, const std::vector<PrivacyService>& servi
     bool ok = true;
     std::set<std::string> keys;
     for (const auto& service : services) {
-        std::string key = removingAll(service.key, servicePrefix);
+        std::string key = Text::removingAll(service.key, servicePrefix);
         if (isServiceKey(key))
             keys.insert(std::move(key));
         else

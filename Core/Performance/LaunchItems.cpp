@@ -27,12 +27,6 @@ bool contains(std::string_view text, std::string_view what) {
     return text.find(what) != std::string_view::npos;
 }
 
-std::string removingAll(std::string text, std::string_view what) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
-        text.erase(at, what.size());
-    return text;
-}
-
 std::string guiDomain() {
     return "gui/" + std::to_string(::getuid());
 }
@@ -87,7 +81,7 @@ void readFolder(const std::string& folder, Scope scope, const ServiceState& stat
         const Naming::Resolved resolved = Naming::resolve(item.label, registry);
         if (inBundle != std::string::npos) {
             item.appURL = item.program.substr(0, inBundle) + ".app";
-            item.name = removingAll(Path::lastComponent(*item.appURL), ".app");
+            item.name = Naming::applicationName(*item.appURL);
         } else {
             item.appURL = resolved.appURL;
             item.name = resolved.name;

@@ -73,7 +73,8 @@ TEST(PrivacyGrants, LoadGroupsBothDatabasesByClient) {
                                         {q("kTCCServiceCamera"), q("com.gone"), "0", "2"},
                                         {q("kTCCServiceSystemPolicyAllFiles"), q(loose), "0", "2"},
                                     });
-    PrivacyGrants::Locations where{{user, system}, "app.quon.Quon", {{{"com.a", "/Apps/Alpha Tool.app"}}}};
+    PrivacyGrants::Locations where{
+        {user, system}, "app.quon.Quon", {{{"com.a", "/Apps/Alpha.app Tool.app"}}}};
     const auto clients = PrivacyGrants::load(where);
 
     std::vector<std::string> names;
@@ -82,7 +83,7 @@ TEST(PrivacyGrants, LoadGroupsBothDatabasesByClient) {
     ASSERT_EQ(names, (std::vector<std::string>{"Alpha Tool", "com.gone", "Helper", "loose", "tool"}));
 
     const PrivacyClient& a = clients[0];
-    EXPECT_EQ(a.appURL, "/Apps/Alpha Tool.app");
+    EXPECT_EQ(a.appURL, "/Apps/Alpha.app Tool.app"); // every ".app" leaves the name
     EXPECT_EQ(a.grants, (std::vector<Grant>{{service("Camera"), true},
                                             {service("Microphone"), false},
                                             {service("ScreenCapture"), true},
