@@ -89,6 +89,14 @@ std::string TempTree::link(std::string_view relative, std::string_view target) c
     return full;
 }
 
+std::string TempTree::program(std::string_view relative, const std::string& source) const {
+    const std::string full = path(relative);
+    makeParents(full);
+    std::filesystem::copy_file(source, full, std::filesystem::copy_options::overwrite_existing);
+    if (::chmod(full.c_str(), 0755) != 0) fail("chmod " + full);
+    return full;
+}
+
 std::string TempTree::fifo(std::string_view relative) const {
     const std::string full = path(relative);
     makeParents(full);

@@ -22,6 +22,8 @@ class TempTree {
     std::string folder(std::string_view relative) const;
     std::string link(std::string_view relative, std::string_view target) const;
     std::string fifo(std::string_view relative) const;
+    // A copy of the executable `source`, runnable from its new place.
+    std::string program(std::string_view relative, const std::string& source) const;
 
     // Whole content of a file ("" when unreadable).
     [[nodiscard]] static std::string read(const std::string& path);
