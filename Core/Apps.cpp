@@ -405,6 +405,17 @@ std::vector<Naming::InstalledBundle> registry(const std::vector<std::string>& ro
     return out;
 }
 
+std::optional<RunningApp> runningInstance(const InstalledApp& app) {
+    return runningInstance(app, RunningApps::shared().list());
+}
+
+std::optional<RunningApp> runningInstance(const InstalledApp& app, const std::vector<RunningApp>& running) {
+    const std::string wanted = Path::standardize(app.url);
+    for (const auto& candidate : running)
+        if (candidate.bundleURL && Path::standardize(*candidate.bundleURL) == wanted) return candidate;
+    return std::nullopt;
+}
+
 std::set<std::string> installedIdentifiers(const std::vector<std::string>& roots) {
     std::set<std::string> out;
     for (const auto& root : roots)

@@ -3,6 +3,7 @@
 #include "Core/Cleanup.h"
 #include "Core/Format.h"
 #include "Core/Naming.h"
+#include "Platform/RunningApps.h"
 
 #include <chrono>
 #include <cstdint>
@@ -75,6 +76,12 @@ struct LeftoverRoots {
 // The bundles of the catalogue's walk that declare an identifier (lower case), in walk order: the
 // stand-in for the system's application registry, which answers with the first bundle of an identifier.
 [[nodiscard]] std::vector<Naming::InstalledBundle> registry(const std::vector<std::string>& roots);
+
+// The first running application (in `running`'s order; by default the program's own listing) whose bundle
+// location, standardised, is the application's; one without a bundle location never matches.
+[[nodiscard]] std::optional<RunningApp> runningInstance(const InstalledApp& app);
+[[nodiscard]] std::optional<RunningApp> runningInstance(const InstalledApp& app,
+                                                        const std::vector<RunningApp>& running);
 
 // Lower-case identifiers of every "app", "appex" and "xpc" bundle down to depth 6 of the roots,
 // bundles entered.

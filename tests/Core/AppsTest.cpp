@@ -147,6 +147,18 @@ TEST(Apps, LoadWalksTwoLevelsAndSortsByName) {
     EXPECT_EQ(apps[4].version, std::nullopt);
 }
 
+TEST(Apps, RunningInstanceComparesStandardisedBundleLocations) {
+    const InstalledApp editor{"/Applications/./Editor.app", "Editor", std::nullopt, std::nullopt, false};
+    RunningApp bare{11, "Editor", "/Applications/Editor.app", std::nullopt};
+    RunningApp first{12, "Editor", "/Applications/Editor.app", "/Applications//Editor.app/"};
+    RunningApp second{13, "Editor", "/Applications/Editor.app", "/Applications/Editor.app"};
+    RunningApp other{14, "Editor2", "/Applications/Editor.app2", "/Applications/Editor.app2"};
+    EXPECT_EQ(AppCatalog::runningInstance(editor, {bare, other, first, second}), first);
+    // Without a bundle location nothing matches, even at the same path.
+    EXPECT_EQ(AppCatalog::runningInstance(editor, {bare, other}), std::nullopt);
+    EXPECT_EQ(AppCatalog::runningInstance(editor, {}), std::nullopt);
+}
+
 TEST(Apps, InstalledIdentifiersEnterBundlesToDepthSix) {
     TempTree tree;
     const std::string root = tree.folder("Applications");
