@@ -88,6 +88,9 @@ AppState::AppState(const AppStateServices& services, QObject* parent)
     connect(clean_, &CleanModel::loadingChanged, this, &AppState::followDerived);
     connect(clean_, &CleanModel::itemsChanged, this, &AppState::followDerived);
     connect(apps_, &AppsModel::isLoadingChanged, this, &AppState::followDerived);
+
+    activity_ = new ActivityModel(services.activity, this);
+    activity_->start();
 }
 
 AppState::~AppState() = default;

@@ -17,6 +17,7 @@
 class MapModel;
 class CleanModel;
 class AppsModel;
+class ActivityModel;
 struct AppStateServices; // App/Models/Services.h
 
 // The six sidebar panes, in sidebar order.
@@ -43,7 +44,8 @@ struct Toast {
 class AppState : public QObject {
     Q_OBJECT
   public:
-    // Real engines: volume "/", the Full Disk Access probe, the real scanners, deleter and catalogues.
+    // Real engines: volume "/", the Full Disk Access probe, the real scanners, deleter and catalogues, the
+    // running applications. Starts the activity model's refresh loop as its last step.
     explicit AppState(QObject* parent = nullptr);
     // Engines and the toast's lifetime given (tests).
     explicit AppState(const AppStateServices& services, QObject* parent = nullptr);
@@ -62,6 +64,7 @@ class AppState : public QObject {
     [[nodiscard]] MapModel* map() const { return map_; }
     [[nodiscard]] CleanModel* clean() const { return clean_; }
     [[nodiscard]] AppsModel* apps() const { return apps_; }
+    [[nodiscard]] ActivityModel* activity() const { return activity_; }
 
     // New volume figures and access flag; closes the permission sheet when access has just been granted.
     void refreshDisk();
@@ -113,6 +116,7 @@ class AppState : public QObject {
     MapModel* map_ = nullptr;
     CleanModel* clean_ = nullptr;
     AppsModel* apps_ = nullptr;
+    ActivityModel* activity_ = nullptr;
 
     bool lastIsAnalyzing_ = false;
     int64_t lastSafeSize_ = 0;

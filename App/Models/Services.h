@@ -1,5 +1,6 @@
 #pragma once
 // Everything the root state and its models call outside the program, with the real engines as defaults.
+#include "App/Models/ActivityModel.h"
 #include "App/Models/AppsModel.h"
 #include "App/Models/CleanModel.h"
 #include "App/Models/MapModel.h"
@@ -16,4 +17,5 @@ struct AppStateServices {
     MapModel::Engines map;
     CleanModel::Engines clean;
     AppsModel::Engines apps;
+    ActivityModel::Engines activity;
 };

@@ -17,6 +17,7 @@ namespace {
 struct Fakes {
     std::shared_ptr<std::atomic<int>> diskReads = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<bool> access = std::make_shared<bool>(true);
+    std::shared_ptr<int> runningLists = std::make_shared<int>(0);
     AppStateServices services;
 
     explicit Fakes(bool initialAccess = true, int toastMilliseconds = 4000) {
@@ -26,6 +27,16 @@ struct Fakes {
         services.toastMilliseconds = toastMilliseconds;
         services.clean.categories = {};
         services.apps.load = [] { return std::vector<InstalledApp>{}; };
+        services.activity.list = [lists = runningLists] {
+            ++*lists;
+            RunningApp editor;
+            editor.pid = 4242;
+            editor.name = "Editor";
+            return std::vector<RunningApp>{editor};
+        };
+        services.activity.sample = [](const std::vector<SampledApp>&) { return Usages{}; };
+        services.activity.systemMemory = [] { return ProcessTable::Memory{1, 2}; };
+        services.activity.launchAtLogin = [] { return false; };
     }
 };
 
@@ -73,6 +84,14 @@ TEST(AppState, LaunchShowsTheSheetExactlyWhenAccessIsMissing) {
         EXPECT_EQ(state.clean()->app(), &state);
         EXPECT_EQ(state.apps()->app(), &state);
     }
+}
+
+TEST(AppState, MakesTheActivityModelAndStartsItsRefreshes) {
+    Fakes fakes;
+    AppState state(fakes.services);
+    ASSERT_TRUE(state.activity());
+    EXPECT_EQ(*fakes.runningLists, 1); // the first refresh began while the state was made
+    EXPECT_TRUE(waitUntil([&] { return state.activity()->apps().size() == 1; }));
 }
 
 TEST(AppState, RefreshClosesTheSheetOnlyWhenAccessIsNewlyGranted) {

@@ -1,8 +1,8 @@
 #pragma once
 // Root-state services for view and entry tests that touch nothing outside the test: a volume whose figures
 // the test sets, a Full Disk Access probe that counts its calls and grants access from a chosen call on,
-// cleanup categories given by the test, no applications, and a map scan that records its root and answers a
-// small hand-made tree (a folder "docs" with two files, and three files beside it).
+// cleanup categories given by the test, no applications (installed or running), and a map scan that records
+// its root and answers a small hand-made tree (a folder "docs" with two files, and three files beside it).
 #include "App/Models/Services.h"
 #include "support/CleanFakes.h"
 #include "support/SizeTreeBuilder.h"
@@ -34,6 +34,12 @@ struct FakeState {
         services.clean.remove = [](const std::vector<DeletionEntry>&) { return DeletionResult{}; };
         services.apps.load = [] { return std::vector<InstalledApp>{}; };
         services.apps.measure = [](const std::string&) { return int64_t(0); };
+        services.activity.list = [] { return std::vector<RunningApp>{}; };
+        services.activity.sample = [](const std::vector<SampledApp>&) { return Usages{}; };
+        services.activity.systemMemory = [] { return ProcessTable::Memory{8'000'000'000, 16'000'000'000}; };
+        services.activity.physicalMemory = [] { return int64_t(16'000'000'000); };
+        services.activity.launchAtLogin = [] { return false; };
+        services.activity.setLaunchAtLogin = [](bool) { return LoginItem::Outcome{true, {}}; };
         services.map.scan = [roots = scannedRoots](const std::string& root, std::shared_ptr<ScanProgress>) {
             roots->push_back(root);
             SizeTreeBuilder b;
