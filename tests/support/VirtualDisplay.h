@@ -18,6 +18,8 @@ class VirtualDisplay {
     [[nodiscard]] const std::string& problem() const { return problem_; }
     // ":N"
     [[nodiscard]] const std::string& name() const { return name_; }
+    // The X server's pid (to read what it costs).
+    [[nodiscard]] pid_t serverPid() const { return server_ ? server_->pid() : -1; }
     // "DISPLAY=:N", for a child's environment.
     [[nodiscard]] std::string variable() const { return "DISPLAY=" + name_; }
 
