@@ -402,7 +402,10 @@ std::vector<RunningApp> RunningApps::Impl::list() {
     std::unordered_map<int32_t, std::size_t> index;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const auto pid = values(take(asked[i].pid));
-        std::string machine = text(take(asked[i].machine));
+        const Reply machineReply = take(asked[i].machine);
+        // A name longer than we read may go on past its padding with another host's.
+        std::string machine =
+            machineReply && machineReply->bytes_after == 0 ? text(machineReply) : std::string();
         const std::string classes = text(take(asked[i].wmClass));
         const auto state = values(take(asked[i].state));
         while (!machine.empty() && machine.back() == '\0')
@@ -501,6 +504,23 @@ std::vector<std::string> RunningApps::defaultApplicationFolders() {
     return folders;
 }
 
+std::optional<WindowIcon> RunningApps::iconFrom(const std::vector<uint32_t>& data, int size) {
+    std::optional<WindowIcon> best;
+    for (std::size_t at = 0; at + 2 <= data.size();) {
+        const uint32_t width = data[at], height = data[at + 1];
+        if (width == 0 || height == 0 || width > maxIconSide || height > maxIconSide) break;
+        const std::size_t pixels = std::size_t(width) * height;
+        if (pixels > data.size() - at - 2) break;
+        const auto begin = data.begin() + std::ptrdiff_t(at + 2);
+        const int side = int(std::max(width, height));
+        const int bestSide = best ? std::max(best->width, best->height) : 0;
+        const bool better = !best || (bestSide < size ? side > bestSide : side >= size && side < bestSide);
+        if (better) best = WindowIcon{int(width), int(height), {begin, begin + std::ptrdiff_t(pixels)}};
+        at += 2 + pixels;
+    }
+    return best;
+}
+
 RunningApps::RunningApps(std::string display, std::vector<std::string> applicationFolders)
     : impl_(std::make_unique<Impl>()) {
     impl_->display = std::move(display);
@@ -584,19 +604,5 @@ std::optional<WindowIcon> RunningApps::icon(const RunningApp& app, int size) {
     if (windows.empty()) return std::nullopt;
     const auto data = Impl::values(
         impl_->take(impl_->ask(windows.back(), impl_->atoms[wmIcon], XCB_ATOM_CARDINAL, maxIconValues)));
-    // Several icons one after another: width, height, then width * height pixels.
-    std::optional<WindowIcon> best;
-    for (std::size_t at = 0; at + 2 <= data.size();) {
-        const uint32_t width = data[at], height = data[at + 1];
-        if (width == 0 || height == 0 || width > maxIconSide || height > maxIconSide) break;
-        const std::size_t pixels = std::size_t(width) * height;
-        if (pixels > data.size() - at - 2) break;
-        const auto begin = data.begin() + std::ptrdiff_t(at + 2);
-        const int side = int(std::max(width, height));
-        const int bestSide = best ? std::max(best->width, best->height) : 0;
-        const bool better = !best || (bestSide < size ? side > bestSide : side >= size && side < bestSide);
-        if (better) best = WindowIcon{int(width), int(height), {begin, begin + std::ptrdiff_t(pixels)}};
-        at += 2 + pixels;
-    }
-    return best;
+    return iconFrom(data, size);
 }

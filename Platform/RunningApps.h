@@ -45,6 +45,11 @@ class RunningApps {
     // itself. Decoded as UTF-8, invalid bytes replaced, as the usage sampler reads paths.
     [[nodiscard]] static Bundle bundleOf(const std::string& executable, const std::string& home);
 
+    // The icon nearest `size` pixels among those of a _NET_WM_ICON value (width, height, then width * height
+    // pixels, again and again): the smallest at least that large, else the largest. Absent when none is
+    // whole; reading stops at the first malformed one.
+    [[nodiscard]] static std::optional<WindowIcon> iconFrom(const std::vector<uint32_t>& values, int size);
+
     // The folders searched for desktop entries, most important first: the user's, then the system's.
     [[nodiscard]] static std::vector<std::string> defaultApplicationFolders();
 

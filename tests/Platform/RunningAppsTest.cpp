@@ -144,6 +144,49 @@ TEST(RunningApps, ActionsChangeWhatTheWindowManagerReports) {
     EXPECT_TRUE(eventually([&] { return apps.list().empty(); }));
 }
 
+TEST(RunningApps, HostileWindowPropertiesAreReadSafely) {
+    VirtualDisplay display;
+    NEEDS_DISPLAY(display);
+    RunningApps apps(display.name(), {});
+    // A pid written as bytes, and a host name followed by another after padding, count for nothing; a 200 kB
+    // class without its terminator and a host name padded with NULs are read as far as they make sense.
+    auto hostile = client(apps, display, windowsProgram,
+                          {"class=Bad,pid=bytes", "class=Bad,machine=padded", "hostile=yes"}, 1);
+    const RunningApp app = listed(apps, *hostile);
+    EXPECT_EQ(app.name, "quon_test_windo"); // no class: the process's command
+    EXPECT_EQ(app.windows.size(), 1u);
+}
+
+TEST(RunningApps, TheWindowIconNearestTheSizeAskedFor) {
+    const auto icons = [](std::vector<std::pair<uint32_t, uint32_t>> sizes, std::size_t missing = 0) {
+        std::vector<uint32_t> data;
+        for (const auto& [width, height] : sizes) {
+            data.push_back(width);
+            data.push_back(height);
+            data.insert(data.end(), std::size_t(width) * height, width);
+        }
+        data.resize(data.size() - missing);
+        return data;
+    };
+    const auto width = [](const std::optional<WindowIcon>& icon) { return icon ? icon->width : -1; };
+    const auto three = icons({{32, 32}, {16, 16}, {64, 48}});
+    EXPECT_EQ(width(RunningApps::iconFrom(three, 16)), 16);
+    EXPECT_EQ(width(RunningApps::iconFrom(three, 20)), 32);
+    EXPECT_EQ(width(RunningApps::iconFrom(three, 48)), 64);
+    EXPECT_EQ(width(RunningApps::iconFrom(three, 512)), 64);
+    const auto chosen = RunningApps::iconFrom(three, 48).value();
+    EXPECT_EQ(chosen.height, 48);
+    EXPECT_EQ(chosen.argb, std::vector<uint32_t>(64 * 48, 64));
+
+    // Sizes that claim more than the data holds, none at all, or absurd ones: what came before stands.
+    EXPECT_EQ(width(RunningApps::iconFrom(icons({{16, 16}, {32, 32}}, 1), 32)), 16);
+    EXPECT_EQ(width(RunningApps::iconFrom({65535, 65535, 1, 2, 3}, 16)), -1);
+    EXPECT_EQ(width(RunningApps::iconFrom({0xFFFFFFFFu, 0xFFFFFFFFu}, 16)), -1);
+    EXPECT_EQ(width(RunningApps::iconFrom({0, 16}, 16)), -1);
+    EXPECT_EQ(width(RunningApps::iconFrom({16}, 16)), -1);
+    EXPECT_EQ(width(RunningApps::iconFrom({}, 16)), -1);
+}
+
 TEST(RunningApps, NoDisplayGivesNothingAndDoesNothing) {
     TempTree tree;
     RunningApps missing(":" + std::to_string(4000 + getpid() % 1000));

@@ -2,9 +2,12 @@
 // when the window manager asks it to (WM_DELETE_WINDOW), ending when none is left.
 // Each argument is a list of key=value pairs separated by commas:
 //   class=Editor   WM_CLASS (instance: the same text in lower case) and the title
-//   pid=self|none|0|max|N   _NET_WM_PID: this process, absent, 0, 0xFFFFFFFF or N (self by default)
+//   pid=self|none|0|max|bytes|N   _NET_WM_PID: this process, absent, 0, 0xFFFFFFFF, this process's as four
+//                 bytes instead of a number, or N (self by default)
 //   machine=self|other|none  WM_CLIENT_MACHINE: this host, another name or absent (self by default)
 //   icon=yes       a 16 x 16 and a 32 x 32 _NET_WM_ICON
+//   hostile=yes    a 200 kB WM_CLASS without a terminator, and WM_CLIENT_MACHINE padded with 100 NULs
+//   machine=padded this host, 300 NULs, then another name
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -69,21 +72,28 @@ int main(int argc, char** argv) {
         std::string instance = o["class"];
         for (auto& ch : instance)
             ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        const std::string classes = instance + '\0' + o["class"] + '\0';
+        std::string classes = instance + '\0' + o["class"] + '\0';
+        const bool hostile = o["hostile"] == "yes";
+        if (hostile) classes = std::string(200000, 'x');
         property(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, classes.data(), uint32_t(classes.size()));
         property(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, o["class"].data(),
                  uint32_t(o["class"].size()));
-        const std::string machine = o["machine"] == "self"    ? host
-                                    : o["machine"] == "other" ? "elsewhere"
-                                                              : "";
+        std::string machine = o["machine"] == "self" || o["machine"] == "padded" ? host
+                              : o["machine"] == "other"                          ? "elsewhere"
+                                                                                 : "";
+        if (hostile) machine += std::string(100, '\0');
+        if (o["machine"] == "padded") machine += std::string(300, '\0') + "elsewhere";
         if (!machine.empty())
             property(c, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8, machine.data(),
                      uint32_t(machine.size()));
         if (o["pid"] != "none") {
-            const uint32_t pid = o["pid"] == "self"  ? uint32_t(getpid())
-                                 : o["pid"] == "max" ? 0xFFFFFFFFu
+            const uint32_t pid = o["pid"] == "self" || o["pid"] == "bytes" ? uint32_t(getpid())
+                                 : o["pid"] == "max"                       ? 0xFFFFFFFFu
                                                      : uint32_t(std::strtoul(o["pid"].c_str(), nullptr, 10));
-            property(c, window, wmPid, XCB_ATOM_CARDINAL, 32, &pid, 1);
+            if (o["pid"] == "bytes")
+                property(c, window, wmPid, XCB_ATOM_CARDINAL, 8, &pid, 4);
+            else
+                property(c, window, wmPid, XCB_ATOM_CARDINAL, 32, &pid, 1);
         }
         property(c, window, protocols, XCB_ATOM_ATOM, 32, &deleteWindow, 1);
         if (o["icon"] == "yes") {
