@@ -47,11 +47,12 @@ TEST(ProcessTable, ReadsAFixtureTable) {
     tree.write("proc/7x", "");
     tree.write("proc/44/stat", "44 (broken S 1 2 3\n");
     tree.write("proc/45/stat", std::string(200000, 'x'));
+    tree.fifo("proc/46/stat"); // must not hang the reader
     table.meminfo(1000, 250);
 
     auto pids = ProcessTable::list(table.root()).value();
     std::sort(pids.begin(), pids.end());
-    EXPECT_EQ(pids, (std::vector<int32_t>{42, 43, 44, 45}));
+    EXPECT_EQ(pids, (std::vector<int32_t>{42, 43, 44, 45, 46}));
     EXPECT_EQ(ProcessTable::list(table.root(), 2)->size(), 2u);
     EXPECT_EQ(ProcessTable::list(tree.path("missing")), std::nullopt);
 
@@ -61,6 +62,7 @@ TEST(ProcessTable, ReadsAFixtureTable) {
               (ProcessTable::Stat{"a) (b c", 'S', 3'000'000'000u, 777}));
     EXPECT_EQ(ProcessTable::stat(44, table.root()), std::nullopt);
     EXPECT_EQ(ProcessTable::stat(45, table.root()), std::nullopt);
+    EXPECT_EQ(ProcessTable::stat(46, table.root()), std::nullopt);
     EXPECT_EQ(ProcessTable::footprint(42, table.root()), 320 * 1024);
     EXPECT_EQ(ProcessTable::footprint(43, table.root()), 30 * sysconf(_SC_PAGESIZE));
     EXPECT_EQ(ProcessTable::footprint(44, table.root()), std::nullopt);
