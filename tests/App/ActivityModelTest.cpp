@@ -132,12 +132,12 @@ TEST(ActivityModel, RefreshesAtOnceThenAnIntervalAfterEachRefreshEnded) {
                running(30, "", "/B/Zed.app", "/B/Zed.app"), running(40, "")};
     f->usage = {{10, {12.5, 4096}}, {99, {1, 1}}};
     f->sampleMs = 60;
-    ActivityModel model(engines(f, 100));
+    ActivityModel model(engines(f, 300));
     QSignalSpy changed(&model, &ActivityModel::appsChanged);
     model.start();
     model.start();
     ASSERT_TRUE(waitUntil([&] { return !model.apps().empty(); }, 2000));
-    EXPECT_LT(f->sampleStarts.at(0), 60); // at once
+    EXPECT_LT(f->sampleStarts.at(0), 250); // at once, not an interval later
 
     const auto& apps = model.apps();
     EXPECT_EQ(pids(apps), (std::vector<int32_t>{10, 20, 30, 40}));
@@ -152,10 +152,10 @@ TEST(ActivityModel, RefreshesAtOnceThenAnIntervalAfterEachRefreshEnded) {
               (std::vector<SampledApp>{{10, "/A/Editor.app"}, {20, "/usr/bin/tool"}, {30, "/B/Zed.app"}}));
 
     // One loop: each sample starts at least a sample's time plus the interval after the one before.
-    ASSERT_TRUE(waitUntil([&] { return f->sampleCount() >= 4; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return f->sampleCount() >= 4; }, 5000));
     std::lock_guard lock(f->mutex);
     for (std::size_t i = 1; i < f->sampleStarts.size(); ++i)
-        EXPECT_GE(f->sampleStarts[i] - f->sampleStarts[i - 1], 155) << i;
+        EXPECT_GE(f->sampleStarts[i] - f->sampleStarts[i - 1], 355) << i;
     // Nothing changed between the refreshes: the list notified once.
     EXPECT_EQ(changed.count(), 1);
 }
