@@ -72,6 +72,8 @@ TEST(RunningApps, ListsOurClientsWindowsWithNamesBundlesAndFlags) {
     auto paint = client(apps, display, windowsProgram, {"class=Lienzo"}, 1);
     auto plain = client(apps, display, windowsProgram, {"class=Plain"}, 1);
 
+    // The window manager focuses the newest window, a moment after listing it.
+    ASSERT_TRUE(eventually([&] { return listed(apps, *plain).isActive; }));
     const auto all = apps.list();
     ASSERT_EQ(all.size(), 5u);
     std::vector<std::string> names;
@@ -91,7 +93,7 @@ TEST(RunningApps, ListsOurClientsWindowsWithNamesBundlesAndFlags) {
     EXPECT_EQ(all[2].bundleURL, std::nullopt);
     EXPECT_EQ(all[2].iconName, "visor-icon");
 
-    // The window manager focuses the newest window; nothing is hidden yet.
+    // One application is active; nothing is hidden yet.
     for (const auto& app : all) {
         EXPECT_EQ(app.isActive, app.pid == plain->pid()) << app.name;
         EXPECT_FALSE(app.isHidden) << app.name;
