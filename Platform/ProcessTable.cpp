@@ -155,14 +155,12 @@ std::optional<Stat> stat(int32_t pid, const std::string& root) {
 }
 
 std::optional<int64_t> footprint(int32_t pid, const std::string& root) {
-    if (const auto rollup = readFile(entry(root, pid, "smaps_rollup"))) {
-        const auto clean = field(*rollup, "Private_Clean");
-        const auto dirty = field(*rollup, "Private_Dirty");
-        if (clean && dirty) {
-            const int64_t swap = field(*rollup, "SwapPss").value_or(0);
-            return kibibytes(*clean) + kibibytes(*dirty) > INT64_MAX - kibibytes(swap)
-                       ? INT64_MAX
-                       : kibibytes(*clean) + kibibytes(*dirty) + kibibytes(swap);
+    // The status counters, not smaps_rollup: that one walks every page table of the process, tens of
+    // milliseconds for a large one on every refresh.
+    if (const auto status = readFile(entry(root, pid, "status"))) {
+        if (const auto anonymous = field(*status, "RssAnon")) {
+            const int64_t swapped = kibibytes(field(*status, "VmSwap").value_or(0));
+            return kibibytes(*anonymous) > INT64_MAX - swapped ? INT64_MAX : kibibytes(*anonymous) + swapped;
         }
     }
     const auto statm = readFile(entry(root, pid, "statm"));

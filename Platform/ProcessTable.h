@@ -38,8 +38,8 @@ struct Stat {
 };
 [[nodiscard]] std::optional<Stat> stat(int32_t pid, const std::string& root = defaultRoot);
 
-// Bytes that go when the process goes: Private_Clean + Private_Dirty + SwapPss of smaps_rollup, else
-// (resident - shared) pages of statm; absent when neither can be read.
+// Bytes that go when the process goes: its resident and swapped anonymous memory (RssAnon + VmSwap of
+// status), else (resident - shared) pages of statm; absent when neither can be read.
 [[nodiscard]] std::optional<int64_t> footprint(int32_t pid, const std::string& root = defaultRoot);
 
 // Whether the process's real and effective user ids are both ours (getuid()).

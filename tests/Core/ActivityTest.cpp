@@ -29,7 +29,7 @@ Process process(int32_t pid, std::string executable, double seconds = 0, int64_t
     return {.pid = pid,
             .executable = std::move(executable),
             .userTicks = FakeProcTable::ticks(seconds),
-            .privateKiB = kib};
+            .anonKiB = kib};
 }
 
 TEST(UsageSampler, CreditsEveryProcessInsideTheBundleAndCountsFromTheSecondSample) {

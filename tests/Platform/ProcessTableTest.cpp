@@ -35,11 +35,11 @@ TEST(ProcessTable, ReadsAFixtureTable) {
                .systemTicks = FakeProcTable::ticks(1),
                .startTime = 777,
                .command = "a) (b c",
-               .privateKiB = 300,
+               .anonKiB = 300,
                .swapKiB = 20});
     table.add({.pid = 43,
                .executable = "/usr/bin/x",
-               .privateKiB = std::nullopt,
+               .anonKiB = std::nullopt,
                .statm = "100 50 20 1 0 30 0\n",
                .uid = unprivilegedId});
     tree.folder("proc/self");

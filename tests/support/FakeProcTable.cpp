@@ -12,15 +12,13 @@ void FakeProcTable::add(const Process& p) const {
     tree_.folder(folder);
     if (!p.executable.empty()) tree_.link(folder + "exe", p.executable);
     setTicks(p, p.userTicks, p.systemTicks);
-    tree_.write(folder + "status", "Name:\t" + p.command + "\nUid:\t" + std::to_string(p.uid) + "\t" +
-                                       std::to_string(p.uid) + "\t" + std::to_string(p.uid) + "\t" +
-                                       std::to_string(p.uid) + "\n");
-    if (p.privateKiB)
-        tree_.write(folder + "smaps_rollup",
-                    "00400000-7fff00000000 ---p 00000000 00:00 0 [rollup]\nRss: 9999 kB\n"
-                    "Private_Clean: 0 kB\nPrivate_Dirty: " +
-                        std::to_string(*p.privateKiB) + " kB\nSwapPss: " + std::to_string(p.swapKiB) +
-                        " kB\n");
+    const std::string uid = std::to_string(p.uid);
+    std::string status =
+        "Name:\t" + p.command + "\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n";
+    if (p.anonKiB)
+        status += "RssAnon:\t" + std::to_string(*p.anonKiB) + " kB\nVmSwap:\t" + std::to_string(p.swapKiB) +
+                  " kB\n";
+    tree_.write(folder + "status", status);
     tree_.write(folder + "statm", p.statm);
 }
 

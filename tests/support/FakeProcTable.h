@@ -1,6 +1,6 @@
 #pragma once
 // A process table in a temporary folder, laid out as /proc lays it out, for the /proc reader and the usage
-// sampler: per process an "exe" link, "stat", "status" and "smaps_rollup" or "statm"; and "meminfo".
+// sampler: per process an "exe" link, "stat", "status" and "statm"; and "meminfo".
 #include "support/TempTree.h"
 
 #include <cstdint>
@@ -18,8 +18,8 @@ class FakeProcTable {
         uint64_t systemTicks = 0;
         uint64_t startTime = 1;
         std::string command = "proc";
-        // Private_Clean + Private_Dirty in smaps_rollup, kB; absent: no smaps_rollup, statm only.
-        std::optional<int64_t> privateKiB = 0;
+        // RssAnon and VmSwap in status, kB; absent: neither line, statm only.
+        std::optional<int64_t> anonKiB = 0;
         int64_t swapKiB = 0;
         std::string statm = "100 50 20 1 0 30 0\n";
         uid_t uid = ::getuid();
