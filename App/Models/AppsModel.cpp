@@ -3,6 +3,8 @@
 #include "App/Models/AppState.h"
 #include "App/Models/Observable.h"
 #include "App/Models/Worker.h"
+#include "Platform/ProcessTable.h"
+#include "Platform/RunningApps.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -239,4 +241,15 @@ bool AppsModel::exists(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return true;
     return errno != ENOENT && errno != ENOTDIR;
+}
+
+std::optional<AppsModel::RunningInstance> AppsModel::runningInstance(const InstalledApp& app) {
+    const std::optional<RunningApp> running = AppCatalog::runningInstance(app);
+    if (!running) return std::nullopt;
+    const RunningApp target = *running;
+    return RunningInstance{[target] { (void)RunningApps::shared().quit(target); },
+                           [target] {
+                               const auto stat = ProcessTable::stat(target.pid);
+                               return !stat || stat->startTime != target.startTime || stat->state == 'Z';
+                           }};
 }

@@ -41,6 +41,9 @@ class AppsModel : public QObject {
         std::function<void()> terminate;
         std::function<bool()> isTerminated;
     };
+    // The real one: the running application of the bundle; quitting asks its windows to close, and it has
+    // ended once its pid no longer names that same live process.
+    [[nodiscard]] static std::optional<RunningInstance> runningInstance(const InstalledApp& app);
 
     // What the model calls; the defaults are the real ones.
     struct Engines {
@@ -56,7 +59,7 @@ class AppsModel : public QObject {
         };
         // Called on the main thread. Finds none until the running-applications catalogue is wired in.
         std::function<std::optional<RunningInstance>(const InstalledApp&)> runningInstance =
-            [](const InstalledApp&) { return std::optional<RunningInstance>{}; };
+            [](const InstalledApp& app) { return AppsModel::runningInstance(app); };
         std::function<DeletionResult(const std::vector<DeletionEntry>&)> remove =
             [](const std::vector<DeletionEntry>& entries) { return Deleter::remove(entries, true); };
         // Whether anything is still at a path: only "no such file" counts as gone.

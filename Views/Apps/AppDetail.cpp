@@ -51,8 +51,8 @@ std::vector<std::string> ticked(const AppsModel& model) {
 AppsViewServices AppsViewServices::withDefaults() const {
     AppsViewServices s = *this;
     if (!s.reveal) s.reveal = &QtReveal::reveal;
-    // No running-applications catalogue is wired in yet: nothing counts as running.
-    if (!s.isRunning) s.isRunning = [](const InstalledApp&) { return false; };
+    if (!s.isRunning)
+        s.isRunning = [](const InstalledApp& app) { return AppCatalog::runningInstance(app).has_value(); };
     if (!s.icon) s.icon = &QtReveal::fileIcon;
     if (!s.now) s.now = [] { return std::chrono::system_clock::now(); };
     return s;
