@@ -99,9 +99,12 @@ void tint(QWidget* widget, Theme::Level level) {
 }
 
 void tint(QWidget* widget, const QColor& color) {
-    // A style sheet, not the palette: under a styled card a disabled row would otherwise draw its text in the
-    // style's disabled grey.
-    widget->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(color)));
+    // Every colour group, so a disabled row keeps its text colour instead of the style's disabled grey. The
+    // palette, not a style sheet: a style sheet per label makes a pane of rows slow to build.
+    QPalette p = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        p.setColor(group, QPalette::WindowText, color);
+    widget->setPalette(p);
 }
 
 } // namespace Form
@@ -149,22 +152,31 @@ void PaneHeader::paintEvent(QPaintEvent*) {
     painter.drawLine(0, height() - 1, width(), height() - 1);
 }
 
+namespace {
+// The section's rounded card, painted rather than styled: a style sheet here would style every row inside.
+class FormCard : public QFrame {
+  public:
+    using QFrame::QFrame;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlpha(20);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(palette().color(QPalette::Base));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+} // namespace
+
 FormSection::FormSection(QWidget* parent) : QWidget(parent) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(6);
-    card_ = new QFrame(this);
+    card_ = new FormCard(this);
     card_->setObjectName(QStringLiteral("formCard"));
-    const QColor base = palette().color(QPalette::Base);
-    QColor edge = palette().color(QPalette::WindowText);
-    edge.setAlpha(20);
-    card_->setStyleSheet(
-        QStringLiteral("QFrame#formCard { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(base.name(), QStringLiteral("rgba(%1,%2,%3,%4)")
-                                  .arg(edge.red())
-                                  .arg(edge.green())
-                                  .arg(edge.blue())
-                                  .arg(edge.alpha())));
     cardRows_ = new QVBoxLayout(card_);
     cardRows_->setContentsMargins(14, 6, 14, 6);
     cardRows_->setSpacing(0);
