@@ -205,6 +205,21 @@ int main(int argc, char** argv) {
         std::printf("FirstWindow: %.1f ms from process start to the first painted window "
                     "(%.1f ms of it after the application object)\n",
                     sinceLaunch, inProgram);
+        // Then the program sitting still on its real services for 10 s, the sheet up where access is missing.
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double cpu0 = processCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop still;
+        QTimer::singleShot(10000, &still, &QEventLoop::quit);
+        still.exec();
+        std::printf("IdleProgram: %.2f %% of a core over %.1f s after start-up (%s)\n",
+                    100.0 * (processCpuSeconds() - cpu0) / (double(clock.elapsed()) / 1000),
+                    double(clock.elapsed()) / 1000,
+                    quon->rootView() && quon->rootView()->permissionSheet() ? "permission sheet shown"
+                                                                            : "no permission sheet");
         if (RootView* root = quon->rootView()) root->dismissSheet();
         quon->mainWindow()->close();
         QApplication::processEvents();

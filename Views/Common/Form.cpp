@@ -129,7 +129,7 @@ void PaneHeader::setTitle(const QString& title) {
     title_->setText(title);
 }
 void PaneHeader::setSubtitle(const QString& subtitle) {
-    subtitle_->setText(subtitle);
+    if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
 }
 QString PaneHeader::title() const {
     return title_->text();

@@ -54,7 +54,16 @@ class DiskRing : public QWidget {
 
     void setFraction(double fraction) {
         if (fraction == fraction_) return;
+        // The volume's figures move by a few bytes all the time; a change that draws the same arc, figure
+        // and colour starts no motion and no repaint.
+        const bool same = arcOf(fraction) == arcOf(fraction_) &&
+                          HomeStatus::ringText(fraction) == HomeStatus::ringText(fraction_) &&
+                          HomeStatus::ringTint(fraction) == HomeStatus::ringTint(fraction_);
         fraction_ = fraction;
+        if (same && motion_->state() != QAbstractAnimation::Running) {
+            shown_ = fraction_;
+            return;
+        }
         setToolTip(HomeStatus::ringText(fraction_));
         if (!isVisible()) {
             shown_ = fraction_;
@@ -69,6 +78,9 @@ class DiskRing : public QWidget {
     [[nodiscard]] double fraction() const { return fraction_; }
 
   protected:
+    // The arc's span in the painter's sixteenths of a degree.
+    static int arcOf(double fraction) { return int(std::min(fraction, 1.0) * 360 * 16); }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -79,7 +91,7 @@ class DiskRing : public QWidget {
         if (shown_ > 0) {
             // The colour follows the figure itself, not the frame of the motion.
             painter.setPen(QPen(tintOf(HomeStatus::ringTint(fraction_)), 12, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(circle, 90 * 16, -int(std::min(shown_, 1.0) * 360 * 16));
+            painter.drawArc(circle, 90 * 16, -arcOf(shown_));
         }
         painter.setPen(palette().color(QPalette::WindowText));
         const QFont number = Form::systemFont(30, QFont::Bold);
@@ -154,10 +166,12 @@ class StatusHeader : public QWidget {
         const auto header = HomeStatus::header(
             {clean->hasScanned(), state_.isAnalyzing(), state_.disk().available, clean->totalFound(),
              state_.safeSize(), int(clean->loading().size()), int(clean->categories().size())});
-        title_->setText(header.title);
-        subtitle_->setText(header.subtitle);
-        // A wrapped label inside a centred stack gets the height of its lines only when asked for it.
-        subtitle_->setFixedHeight(subtitle_->heightForWidth(subtitle_->width()));
+        if (title_->text() != header.title) title_->setText(header.title);
+        if (subtitle_->text() != header.subtitle) {
+            subtitle_->setText(header.subtitle);
+            // A wrapped label inside a centred stack gets the height of its lines only when asked for it.
+            subtitle_->setFixedHeight(subtitle_->heightForWidth(subtitle_->width()));
+        }
         analyze_->setVisible(header.phase == HomeStatus::Phase::notScanned);
         progress_->setVisible(header.phase == HomeStatus::Phase::analysing);
         progress_->setValue(int(header.progress * 1000));

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int paneRole = Qt::UserRole + 1;
@@ -62,9 +64,12 @@ class FractionBar : public QWidget {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     void set(double fraction, const QColor& tint) {
-        fraction_ = std::clamp(fraction, 0.0, 1.0);
+        fraction = std::clamp(fraction, 0.0, 1.0);
+        // A change below half a pixel of the fill draws nothing new: no repaint.
+        const bool same = tint == tint_ && std::lround(fraction * width() * 2) == std::lround(fraction_ * width() * 2);
+        fraction_ = fraction;
         tint_ = tint;
-        update();
+        if (!same) update();
     }
 
   protected:
@@ -273,9 +278,10 @@ std::optional<QString> DiskCard::freedLine(int64_t totalFreed) {
 void DiskCard::refresh() {
     const DiskInfo& disk = state_.disk();
     static_cast<FractionBar*>(bar_)->set(disk.fraction(), tint(disk.fraction()));
-    figures_->setText(figures(disk));
+    // Only a text that changes is set again: the figures are re-read every few seconds.
+    if (const QString text = figures(disk); figures_->text() != text) figures_->setText(text);
     const auto freed = freedLine(state_.totalFreedThisSession());
-    freed_->setText(freed.value_or(QString()));
+    if (freed_->text() != freed.value_or(QString())) freed_->setText(freed.value_or(QString()));
     freed_->setVisible(freed.has_value());
 }
 
