@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,6 +56,8 @@ ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget
     setObjectName(QStringLiteral("item:") + text(item_.id));
     setToolTip(text(item_.detail));
     setCursor(Qt::PointingHandCursor);
+    // The row is the keyboard's stop: Space ticks it, as a click does.
+    setFocusPolicy(Qt::TabFocus);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 5, 0, 5);
     line->setSpacing(10);
@@ -83,9 +86,13 @@ ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget
         reveal_->setIcon(Theme::symbolIcon(QStringLiteral("magnifyingglass"),
                                            Theme::foreground(Theme::Level::secondary, palette())));
         reveal_->setToolTip(QStringLiteral("Mostrar en Finder"));
-        auto* hidden = new QGraphicsOpacityEffect(reveal_);
-        hidden->setOpacity(0);
-        reveal_->setGraphicsEffect(hidden);
+        // Hidden, not made transparent: under the faded row's own opacity effect a second effect never
+        // draws. Its place is kept so the size does not move.
+        QSizePolicy keep = reveal_->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        reveal_->setSizePolicy(keep);
+        reveal_->hide();
+        reveal_->installEventFilter(this);
         connect(reveal_, &QToolButton::clicked, this, [reveal, location = *url] {
             if (reveal) reveal(location);
         });
@@ -96,6 +103,7 @@ ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget
     line->addWidget(size);
     check_ = new CheckCircle(CheckCircle::Mode::off, Theme::accent(), this);
     check_->setObjectName(QStringLiteral("check"));
+    check_->setFocusPolicy(Qt::NoFocus); // the row itself takes the focus
     line->addWidget(check_);
     connect(check_, &QAbstractButton::clicked, this, [this] { state_.clean()->toggle(item_); });
     refresh();
@@ -115,9 +123,42 @@ void ItemRow::refresh() {
 
 void ItemRow::setHover(bool hover) {
     hover_ = hover;
-    if (reveal_)
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(reveal_->graphicsEffect()))
-            effect->setOpacity(hover ? 1 : 0);
+    showReveal();
+}
+
+void ItemRow::showReveal() {
+    if (reveal_) reveal_->setVisible(hover_ || hasFocus() || reveal_->hasFocus());
+}
+
+bool ItemRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == reveal_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        QMetaObject::invokeMethod(this, &ItemRow::showReveal, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ItemRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        state_.clean()->toggle(item_);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ItemRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    showReveal();
+}
+
+void ItemRow::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // Focus moving on to the row's own Finder button keeps it shown.
+    QMetaObject::invokeMethod(this, &ItemRow::showReveal, Qt::QueuedConnection);
+}
+
+void ItemRow::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), 8);
 }
 
 void ItemRow::enterEvent(QEnterEvent*) {

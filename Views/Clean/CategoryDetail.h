@@ -51,9 +51,16 @@ class ItemRow : public QWidget {
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void setHover(bool hover);
+    // The Finder button shows while the pointer is over the row or the keyboard is in it.
+    void showReveal();
 
     AppState& state_;
     CleanItem item_;

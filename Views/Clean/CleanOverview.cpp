@@ -15,7 +15,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +44,7 @@ class Chevron : public QAbstractButton {
     explicit Chevron(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(14, 20);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
     }
 
   protected:
@@ -54,6 +53,7 @@ class Chevron : public QAbstractButton {
         painter.setRenderHint(QPainter::Antialiasing);
         Theme::drawSymbol(painter, QRectF(1, 4, 12, 12), QStringLiteral("chevron.right"),
                           Theme::foreground(Theme::Level::tertiary, palette()));
+        if (hasFocus()) paintFocusRing(painter, QRectF(rect()), 5);
     }
 };
 
@@ -249,14 +249,7 @@ CleanOverview::CleanOverview(AppState& state, QWidget* parent) : QWidget(parent)
                         &CleanModel::isCleaningChanged})
         connect(model, signal, this, &CleanOverview::refresh);
 
-    // Return presses the clean button, only while it can be pressed.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (summary_->cleanButton()->isEnabled()) summary_->cleanButton()->click();
-        });
-    }
+    Form::defaultAction(summary_->cleanButton());
     refresh();
 }
 

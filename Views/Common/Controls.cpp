@@ -154,8 +154,10 @@ CheckCircle::CheckCircle(Mode mode, QColor tint, QWidget* parent)
     : QAbstractButton(parent), mode_(mode), previous_(mode), tint_(std::move(tint)) {
     setFixedSize(20, 20);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Space; a click does not take the focus away from where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
+
 
 void CheckCircle::setMode(Mode mode) {
     if (mode == mode_) return;
@@ -197,16 +199,37 @@ void CheckCircle::paint(QPainter& painter, const QRectF& frame, Mode mode, const
 void CheckCircle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintCheckCircle(painter, QRectF(rect()), previous_, mode_, progress_, tint_, palette());
-    // A circle reached by the keyboard wears a ring in the room its owner gave it around the 20 points.
     if (hasFocus()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = Theme::accent();
-        ring.setAlphaF(0.6);
-        painter.setPen(QPen(ring, 2.5));
-        painter.setBrush(Qt::NoBrush);
         const QPointF c = QRectF(rect()).center();
-        painter.drawEllipse(c, 11.75, 11.75);
+        if (std::min(width(), height()) >= 24) {
+            // A circle whose owner gave it room around the 20 points wears the ring outside it.
+            painter.setRenderHint(QPainter::Antialiasing);
+            QColor ring = Theme::accent();
+            ring.setAlphaF(0.6f);
+            painter.setPen(QPen(ring, 2.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(c, 11.75, 11.75);
+        } else {
+            paintFocusRing(painter, QRectF(c.x() - 10, c.y() - 10, 20, 20), 10);
+            if (mode_ != Mode::off) {
+                // On the filled circle the ring alone would vanish into the tint.
+                painter.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawEllipse(c, 7, 7);
+            }
+        }
     }
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor ring = Theme::accent();
+    ring.setAlphaF(0.6f);
+    painter.setPen(QPen(ring, 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame.adjusted(1.25, 1.25, -1.25, -1.25), radius - 1.25, radius - 1.25);
+    painter.restore();
 }
 
 bool CheckCircle::hitButton(const QPoint& pos) const {

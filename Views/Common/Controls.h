@@ -95,6 +95,9 @@ class CheckCircle : public QAbstractButton {
     QPointer<QVariantAnimation> change_;
 };
 
+// The keyboard focus ring hugging `frame`, in the accent colour.
+void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius);
+
 // The confirmation before every deletion of the user's files.
 namespace DeleteConfirmation {
 // "1 elemento", otherwise the plain count and " elementos".

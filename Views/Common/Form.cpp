@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,6 +50,15 @@ void glass(QPushButton* button) {
                        "QPushButton:pressed { background: %3; }"
                        "QPushButton:disabled { color: %4; }")
             .arg(rgba(fill), rgba(text), rgba(pressed), rgba(disabled)));
+}
+
+void defaultAction(QAbstractButton* button) {
+    // A shortcut of the button's window, owned by the button: a hidden or disabled button does not match.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), button);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
+    }
 }
 
 QPushButton* rescanButton(QWidget* parent) {
@@ -105,6 +115,8 @@ void tint(QWidget* widget, const QColor& color) {
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         p.setColor(group, QPalette::WindowText, color);
     widget->setPalette(p);
+    // Inside a button a label would otherwise take the button's text role.
+    widget->setForegroundRole(QPalette::WindowText);
 }
 
 } // namespace Form
@@ -316,7 +328,7 @@ void Spinner::paintEvent(QPaintEvent*) {
 RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(0, 0, 0, 0);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void RowButton::addWidget(QWidget* widget, int stretch) {
@@ -334,7 +346,11 @@ void RowButton::addLayout(QBoxLayout* layout) {
         if (QWidget* w = layout->itemAt(i)->widget()) w->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void RowButton::paintEvent(QPaintEvent*) {}
+void RowButton::paintEvent(QPaintEvent*) {
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), 8);
+}
 
 ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
     : QLabel(parent), full_(std::move(text)), mode_(mode) {

@@ -30,6 +30,9 @@ void glass(QPushButton* button);
 void link(QPushButton* button);
 // The "Analizar de nuevo" button of a pane's title bar, in the glass style.
 [[nodiscard]] QPushButton* rescanButton(QWidget* parent);
+// Return and Enter press `button` whenever its window is active and no dialog is over it, wherever the
+// focus is, but only while the button shows and can be pressed.
+void defaultAction(QAbstractButton* button);
 // A label in one of the theme's text styles and foreground levels.
 QLabel* label(const QString& text, Theme::TextStyle style, Theme::Level level = Theme::Level::primary,
               QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);

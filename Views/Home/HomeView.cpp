@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -319,15 +318,7 @@ HomeView::HomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(s
                        "la fototeca. Todo lo demás se borra sólo cuando lo confirmas."));
 
     connect(rescan_, &QPushButton::clicked, this, [this] { state_.analyze(); });
-    // Return presses "Analizar el Mac" while it shows.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [status] {
-            QPushButton* analyze = status->analyzeButton();
-            if (analyze->isVisible() && analyze->isEnabled()) analyze->click();
-        });
-    }
+    Form::defaultAction(status->analyzeButton());
 
     auto follow = [this](auto* sender, auto signal) { connect(sender, signal, this, &HomeView::refresh); };
     follow(&state_, &AppState::diskChanged);

@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -297,6 +298,8 @@ class InspectorRows : public QWidget {
         : QWidget(parent), model_(model), node_(node), guard_(guard), actions_(std::move(actions)) {
         setMouseTracking(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Tab reaches the rows; the arrows move between them, Space marks, Return opens a folder.
+        setFocusPolicy(Qt::TabFocus);
         QObject::connect(guard_, &GuardAnswers::answered, this, [this] { update(); });
         refresh();
     }
@@ -304,6 +307,7 @@ class InspectorRows : public QWidget {
     void refresh() {
         rows_.assign(node_->children.begin(),
                      node_->children.begin() + std::min<size_t>(node_->children.size(), Inspector::maxRows));
+        focusRow_ = std::clamp(focusRow_, 0, std::max(0, int(rows_.size()) - 1));
         std::vector<const FileNode*> ask;
         for (const FileNode* n : rows_)
             if (!n->isAggregate && !n->isOtherDevice) ask.push_back(n);
@@ -378,6 +382,33 @@ class InspectorRows : public QWidget {
             case Mark::none:
                 break;
             }
+            if (hasFocus() && i == focusRow_) {
+                if (mark(n) == Mark::control)
+                    paintFocusRing(p, QRectF(markRect(i)), 10);
+                else
+                    paintFocusRing(p, QRectF(r).adjusted(4, 1, -4, -1), 6);
+            }
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (rows_.empty()) return QWidget::keyPressEvent(event);
+        FileNode* n = rows_[size_t(focusRow_)];
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            focusRow_ = std::clamp(focusRow_ + (event->key() == Qt::Key_Up ? -1 : 1), 0, int(rows_.size()) - 1);
+            update();
+            return;
+        case Qt::Key_Space:
+            if (mark(n) == Mark::control && !event->isAutoRepeat()) model_->toggleMark(n);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (n->canDrill()) model_->open(n);
+            return;
+        default:
+            return QWidget::keyPressEvent(event);
         }
     }
 
@@ -462,6 +493,7 @@ class InspectorRows : public QWidget {
     GuardAnswers* guard_;
     NodeMenu::Actions actions_;
     std::vector<FileNode*> rows_;
+    int focusRow_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------------

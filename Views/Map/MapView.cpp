@@ -20,7 +20,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -258,11 +257,7 @@ MapEmptyState::MapEmptyState(MapModel* model, QWidget* parent) : QWidget(parent)
     connect(home_, &QPushButton::clicked, model, [model] { model->scan(MapModel::Scope::home()); });
     connect(disk_, &QPushButton::clicked, model, [model] { model->scan(MapModel::Scope::disk()); });
     // Return is the default action while the invitation is on screen.
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, home_, &QPushButton::click);
-    }
+    Form::defaultAction(home_);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

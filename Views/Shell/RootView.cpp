@@ -135,6 +135,10 @@ void RootView::followPermissions() {
         if (sheet_ || !isVisible()) return;
         sheet_ =
             new PermissionSheet(state_, services_.openSettings, services_.permissionPollMilliseconds, this);
+        // The window takes the keyboard back when the sheet goes, so Return reaches the pane at once.
+        connect(sheet_, &QDialog::finished, this, [this] {
+            if (isVisible()) window()->activateWindow();
+        });
         sheet_->open();
         return;
     }

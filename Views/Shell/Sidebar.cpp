@@ -132,8 +132,10 @@ Sidebar::Sidebar(AppState& state, std::function<void()> openSettings, QWidget* p
     list_->setStyleSheet(
         QStringLiteral("QListWidget { background: transparent; border: none; padding: 8px 8px; outline: 0; }"
                        "QListWidget::item { padding: 3px 6px; border-radius: 6px; }"
-                       "QListWidget::item:selected { background: %1; color: white; }")
-            .arg(Theme::accent().name()));
+                       "QListWidget::item:selected { background: %1; color: white; }"
+                       // The keyboard's place: a ring inside the chosen row while the list has the focus.
+                       "QListWidget::item:selected:focus { border: 2px solid %2; padding: 1px 4px; }")
+            .arg(Theme::accent().name(), Theme::accent().lighter(165).name()));
     for (Pane pane : allPanes) {
         QIcon icon = Theme::symbolIcon(symbol(pane), Theme::accent(), 36);
         for (qreal dpr : {1.0, 2.0})

@@ -17,7 +17,9 @@
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QSet>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -491,4 +493,79 @@ TEST(CleanView, OnAFixtureHomeScansShowsAndCleans) {
     EXPECT_EQ(state.toast()->failures, 0);
     EXPECT_GE(state.toast()->freed, 40960 + 409600 + 12288 + 81920 + 204800 + 16384);
     picture(view, "clean/cleaned", size);
+}
+
+// Tab walks the category rows' parts and the items of a page; Space acts as a click does.
+TEST(CleanView, TabReachesRowsCirclesAndItemsAndSpaceActs) {
+    AppState state(services({category("a", CleanGroup::system, false,
+                                      std::vector<CleanItem>{fileItem("/h/a1", 4096), fileItem("/h/a2", 8192)})},
+                            std::make_shared<Calls>()));
+    CleanView view(state);
+    view.resize(960, 620);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    waitScanned(state);
+
+    // Tab from the top until the category's circle has the focus.
+    QStringList stops;
+    for (int i = 0; i < 12 && QApplication::focusWidget() != part(row(view, "a"), "check"); ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+        if (QWidget* f = QApplication::focusWidget()) stops << f->objectName();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), part(row(view, "a"), "check")) << stops.join(' ').toStdString();
+    EXPECT_TRUE(stops.contains("open")) << "the row itself is a stop before its circle";
+    picture(view, QStringLiteral("Views/CleanView/focus-on-check"), {960, 620});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(state.clean()->stateOf(state.clean()->categories()[0]), State::all);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(state.clean()->stateOf(state.clean()->categories()[0]), State::none);
+
+    // The chevron is the next stop; Space on it opens the page, where Tab reaches an item row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), part(row(view, "a"), "chevron"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_NE(view.detail(), nullptr);
+    auto* first = view.detail()->findChild<ItemRow*>("item:/h/a1");
+    for (int i = 0; i < 12 && QApplication::focusWidget() != first; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(first->findChild<QWidget*>("reveal")->isVisible()) << "the keyboard in the row shows its button";
+    QTest::keyClick(first, Qt::Key_Space);
+    EXPECT_EQ(state.clean()->selected(), (std::set<std::string>{"/h/a1"}));
+    picture(view, QStringLiteral("Views/CleanView/focus-on-item"), {960, 620});
+}
+
+// The Finder button shows on any row under the pointer, ticked or not, and hides when it leaves.
+TEST(CategoryDetail, TheFinderButtonShowsUnderThePointerOnEveryRow) {
+    AppState state(services({category("a", CleanGroup::personal, false,
+                                      std::vector<CleanItem>{fileItem("/h/a1", 4096), fileItem("/h/a2", 8192)})},
+                            std::make_shared<Calls>()));
+    CleanView view(state);
+    view.resize(1600, 1000);
+    view.show();
+    waitScanned(state);
+    state.clean()->setPath({"a"});
+    ASSERT_NE(view.detail(), nullptr);
+    click(view.detail()->findChild<ItemRow*>("item:/h/a2")); // ticked; /h/a1 stays unticked
+    for (const char* id : {"item:/h/a1", "item:/h/a2"}) {
+        auto* row = view.detail()->findChild<ItemRow*>(id);
+        auto* reveal = row->findChild<QWidget*>("reveal");
+        EXPECT_FALSE(reveal->isVisible()) << id;
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)));
+        QApplication::sendEvent(row, &enter);
+        EXPECT_TRUE(reveal->isVisible()) << id;
+        // Drawn, not merely shown: the button's pixels differ from the row without it.
+        const QImage shot = row->grab().toImage();
+        const QRect r = reveal->geometry();
+        QSet<QRgb> colours;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                colours.insert(shot.pixel(x, y));
+        EXPECT_GT(colours.size(), 2) << id;
+        if (QString(id) == "item:/h/a1") picture(view, QStringLiteral("Views/CleanView/hover-unticked-row"), {1600, 1000});
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row, &leave);
+        EXPECT_FALSE(reveal->isVisible()) << id;
+    }
 }

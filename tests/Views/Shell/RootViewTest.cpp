@@ -4,6 +4,7 @@
 #include "App/Models/MapModel.h"
 #include "Core/Format.h"
 #include "Views/Common/Theme.h"
+#include "support/CleanFakes.h"
 #include "support/FakeState.h"
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -382,6 +385,63 @@ TEST(PermissionSheet, NotNowAndEscapeCloseWithOneLastCheckWhileSettingsKeepItOpe
             EXPECT_EQ(run.fake.probe->calls, before) << int(c.press);
             EXPECT_TRUE(run.state->showPermissions());
         }
+    }
+}
+
+// Return reaches the shown pane's default action whenever the window is active, wherever the focus is:
+// after the permission sheet has closed (or when there is none) and after a click in the sidebar.
+TEST(RootView, ReturnPressesThePanesDefaultActionOnceWhereverTheFocusIs) {
+    for (const bool access : {false, true}) {
+        auto scans = std::make_shared<int>(0);
+        FakeState fake(access, {fakeCategory("a", true, [scans] {
+                           ++*scans;
+                           return std::vector<CleanItem>{fileItem("/h/a", 4096)};
+                       })});
+        AppState state(fake.services);
+        RootViewServices views;
+        views.openSettings = [] {};
+        views.permissionPollMilliseconds = 60'000;
+        RootView root(state, views);
+        root.resize(960, 620);
+        root.show();
+        root.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+        auto pressReturn = [] {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+            ASSERT_NE(target, nullptr);
+            QTest::keyClick(target, Qt::Key_Return);
+        };
+        if (!access) {
+            ASSERT_TRUE(waitUntil([&] { return root.permissionSheet() && root.permissionSheet()->isVisible(); }));
+            pressReturn(); // the sheet's own default, "Abrir Ajustes": the pane behind it stays untouched
+            EXPECT_FALSE(state.clean()->hasScanned());
+            root.permissionSheet()->findChild<QPushButton*>(QStringLiteral("notNow"))->click();
+            ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &root; }));
+        }
+        pressReturn(); // "Analizar el Mac"
+        ASSERT_TRUE(waitUntil([&] { return state.clean()->hasScanned() && !state.isAnalyzing(); }));
+        EXPECT_EQ(*scans, 1) << access;
+
+        clickRow(*root.sidebar(), Pane::map);
+        EXPECT_EQ(QApplication::focusWidget(), root.sidebar()->list());
+        pressReturn(); // "Analizar carpeta de inicio"
+        spin(50);
+        EXPECT_EQ(fake.scannedRoots->size(), 1u) << access;
+
+        clickRow(*root.sidebar(), Pane::clean);
+        ASSERT_TRUE(waitUntil([&] { return !state.clean()->isScanning(); }));
+        pressReturn(); // "Limpiar": the confirmation opens, and Return there is its "Cancelar"
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box != nullptr;
+        }));
+        pressReturn();
+        spin(50);
+        EXPECT_FALSE(state.toast()) << "Return in the question never cleans";
+        EXPECT_EQ(*scans, 1) << "Return started no other scan";
+        QtPicture::save(root, access ? QStringLiteral("Views/RootView/keyboard-clean-no-sheet")
+                                     : QStringLiteral("Views/RootView/keyboard-clean-after-sheet"));
     }
 }
 
