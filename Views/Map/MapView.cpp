@@ -69,8 +69,8 @@ bool canGoBack(const MapModel& model) {
 
 } // namespace MapTexts
 
-std::optional<std::string> chooseFolderWithDialog(QWidget* parent) {
-    QFileDialog dialog(parent);
+std::optional<std::string> chooseFolderWithDialog(QWidget* parent, const std::string& start) {
+    QFileDialog dialog(parent, QString(), QString::fromStdString(start));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     // The desktop's own dialog would not take the prompt.

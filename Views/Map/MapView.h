@@ -3,6 +3,7 @@
 // the folder shown; its title and subtitle, its toolbar, the inspector column, the bar of marked items and
 // the confirmation before they are deleted. Every action is an operation of the map model.
 #include "App/Models/MapModel.h"
+#include "Core/Format.h"
 #include "Views/Common/Form.h"
 #include "Views/Map/Inspector.h"
 
@@ -52,7 +53,9 @@ struct MapViewServices {
     NodeMenu::Actions actions = NodeMenu::defaultActions();
     GuardAnswers::Judge judge; // the real guard when empty
 };
-[[nodiscard]] std::optional<std::string> chooseFolderWithDialog(QWidget* parent);
+// The folder chooser, opening in `start` (the home folder), never in the working directory.
+[[nodiscard]] std::optional<std::string> chooseFolderWithDialog(QWidget* parent,
+                                                             const std::string& start = Home::url());
 
 // The chain from the scan root down to the folder shown; pressing a crumb calls `onSelect` with its node.
 class PathBar : public QWidget {

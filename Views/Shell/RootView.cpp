@@ -75,32 +75,31 @@ void RootView::showPane() {
     detailLayout_->addWidget(pane_);
     pane_->show();
     toast_->raise();
+    // The new pane's title bar may be taller or absent.
+    QTimer::singleShot(0, this, &RootView::placeToast);
 }
 
 void RootView::followToast() {
     auto* fade = static_cast<QGraphicsOpacityEffect*>(toast_->graphicsEffect());
     if (toastMotion_) toastMotion_->stop(); // deletes itself
     const auto& toast = state_.toast();
-    const int shownY = 12;
     if (!toast && !toast_->isVisible()) return;
     if (toast) {
         const bool settled = toast_->isVisible() && toast_->toast() && fade->opacity() >= 1;
         toast_->setToast(*toast);
         toast_->show();
         toast_->raise();
-        const int x = (detail_->width() - toast_->width()) / 2;
         if (settled) {
-            toast_->move(x, shownY); // replaced in place
+            toast_->move(toastPlace()); // replaced in place
             return;
         }
-        if (fade->opacity() <= 0) toast_->move(x, -toast_->height());
+        if (fade->opacity() <= 0) toast_->move(toastPlace().x(), -toast_->height());
     }
     // In: slides from the top edge while it fades in. Out: the same way in reverse.
     const Spring& spring = toast ? Animation::emphasis() : Animation::snappyUI();
     auto* group = new QParallelAnimationGroup(toast_);
     auto* motion = new QPropertyAnimation(toast_, "pos", group);
-    motion->setEndValue(toast ? QPoint((detail_->width() - toast_->width()) / 2, shownY)
-                              : QPoint(toast_->x(), -toast_->height()));
+    motion->setEndValue(toast ? toastPlace() : QPoint(toast_->x(), -toast_->height()));
     motion->setDuration(spring.durationMs());
     motion->setEasingCurve(spring.easing());
     auto* opacity = new QPropertyAnimation(fade, "opacity", group);
@@ -114,9 +113,31 @@ void RootView::followToast() {
     group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QRect RootView::toastBand() const {
+    // Under the pane's title bar, which holds the pane's toolbar, and centred on it, so the notice hides none
+    // of its controls nor a side panel beside them.
+    QRect band(0, 0, detail_->width(), 0);
+    if (pane_)
+        for (const PaneHeader* header : pane_->findChildren<PaneHeader*>()) {
+            if (!header->isVisible()) continue;
+            const QRect r(header->mapTo(detail_, QPoint(0, 0)), header->size());
+            if (r.top() <= 1 && r.bottom() + 1 >= band.bottom()) band = QRect(r.left(), 0, r.width(), r.bottom() + 1);
+        }
+    return band;
+}
+
+QPoint RootView::toastPlace() const {
+    const QRect band = toastBand();
+    const int x = std::clamp(band.center().x() + 1 - toast_->width() / 2, 0,
+                             std::max(0, detail_->width() - toast_->width()));
+    return {x, band.height() + 12};
+}
+
 void RootView::placeToast() {
     if (!toast_->isVisible()) return;
-    toast_->move((detail_->width() - toast_->width()) / 2, toast_->y());
+    const auto* fade = static_cast<QGraphicsOpacityEffect*>(toast_->graphicsEffect());
+    const bool settled = !toastMotion_ && fade->opacity() >= 1;
+    toast_->move(settled ? toastPlace() : QPoint(toastPlace().x(), toast_->y()));
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {

@@ -51,6 +51,9 @@ class RootView : public QWidget {
     void showPane();
     void followToast();
     void placeToast();
+    // The title bar the notice sits under, in the detail column's coordinates, and the notice's place.
+    [[nodiscard]] QRect toastBand() const;
+    [[nodiscard]] QPoint toastPlace() const;
     void followPermissions();
 
     AppState& state_;

@@ -8,6 +8,7 @@
 #include "support/SizeTreeBuilder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -210,11 +211,14 @@ TEST(MapView, ScopeMenuAndFolderDialog) {
     QTimer::singleShot(100, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
+        // It opens in the home folder, wherever the program was started from.
         prompted = dialog->labelText(QFileDialog::Accept) == "Analizar" &&
                    dialog->labelText(QFileDialog::Reject) == "Cancelar" &&
-                   dialog->fileMode() == QFileDialog::Directory;
+                   dialog->fileMode() == QFileDialog::Directory &&
+                   dialog->directory().absolutePath() == QString::fromStdString(Home::url());
         dialog->reject();
     });
+    ASSERT_NE(QDir::currentPath(), QString::fromStdString(Home::url()));
     EXPECT_EQ(chooseFolderWithDialog(f.view.get()), std::nullopt);
     EXPECT_TRUE(prompted);
     f.view->scopeMenu()->pickFolder(); // the fake answers nothing: cancelled

@@ -3,7 +3,10 @@
 #include "App/Models/CleanModel.h"
 #include "App/Models/MapModel.h"
 #include "Core/Format.h"
+#include "Views/Common/Form.h"
+#include "Views/Common/Springs.h"
 #include "Views/Common/Theme.h"
+#include "Views/Map/MapView.h"
 #include "support/CleanFakes.h"
 #include "support/FakeState.h"
 #include "support/QtPicture.h"
@@ -442,6 +445,42 @@ TEST(RootView, ReturnPressesThePanesDefaultActionOnceWhereverTheFocusIs) {
         EXPECT_EQ(*scans, 1) << "Return started no other scan";
         QtPicture::save(root, access ? QStringLiteral("Views/RootView/keyboard-clean-no-sheet")
                                      : QStringLiteral("Views/RootView/keyboard-clean-after-sheet"));
+    }
+}
+
+// The notice sits under the pane's title bar: it hides none of its controls (the map's scope menu among them),
+// at the smallest window and at a large one.
+TEST(RootView, TheToastHidesNoControlOfThePanesTitleBar) {
+    for (const QSize size : {QSize(960, 620), QSize(1600, 1000)}) {
+        FakeState fake(true);
+        AppState state(fake.services);
+        state.setSection(Pane::map);
+        RootViewServices views;
+        views.openSettings = [] {};
+        RootView root(state, views);
+        root.resize(size);
+        root.show();
+        state.map()->scan();
+        ASSERT_TRUE(waitUntil([&] { return state.map()->root() && !state.map()->isScanning(); }));
+        auto* map = qobject_cast<MapView*>(root.paneView());
+        ASSERT_NE(map, nullptr);
+        ASSERT_TRUE(map->scopeMenu()->isVisible());
+        state.report(8192, 0);
+        spin(Animation::emphasis().durationMs() + 150);
+        const QRect toast(root.toastView()->mapToGlobal(QPoint(0, 0)), root.toastView()->size());
+        ASSERT_TRUE(root.toastView()->isVisible());
+        int checked = 0;
+        for (auto* header : map->findChildren<PaneHeader*>())
+            for (auto* control : header->findChildren<QAbstractButton*>()) {
+                if (!control->isVisible()) continue;
+                const QRect r(control->mapToGlobal(QPoint(0, 0)), control->size());
+                EXPECT_FALSE(toast.intersects(r)) << control->objectName().toStdString() << " at " << size.width();
+                ++checked;
+            }
+        EXPECT_GT(checked, 0);
+        const QRect scope(map->scopeMenu()->mapToGlobal(QPoint(0, 0)), map->scopeMenu()->size());
+        EXPECT_FALSE(toast.intersects(scope));
+        QtPicture::save(root, QStringLiteral("Views/RootView/toast-over-map-%1").arg(size.width()));
     }
 }
 
