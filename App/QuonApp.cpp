@@ -83,7 +83,7 @@ QuonApp::QuonApp(QuonAppServices services, QObject* parent)
     window->setObjectName(QStringLiteral("main"));
     window->setWindowTitle(QStringLiteral("Quon"));
     window->setUnifiedTitleAndToolBarOnMac(true);
-    window->setWindowIcon(Theme::symbolIcon(QStringLiteral("wind"), Theme::accent(), 64));
+    window->setWindowIcon(QIcon(QStringLiteral(":/quon.svg")));
     window->resize(1280, 820);
     makeMenus();
     makeTray();
@@ -192,8 +192,17 @@ void QuonApp::makeMenus() {
     // The platform's own items of the application menu, which the commands above sit beside.
     about_ = new QAction(QStringLiteral("Acerca de Quon"), this);
     connect(about_, &QAction::triggered, this, [this] {
-        QMessageBox::about(main_, QStringLiteral("Acerca de Quon"),
-                           QStringLiteral("Quon ") + QCoreApplication::applicationVersion());
+        // The program's icon, name and version, wide enough for its title.
+        auto* box = new QMessageBox(main_);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("about"));
+        box->setWindowTitle(QStringLiteral("Acerca de Quon"));
+        box->setIconPixmap(QIcon(QStringLiteral(":/quon.svg")).pixmap(QSize(64, 64), box->devicePixelRatioF()));
+        box->setTextFormat(Qt::RichText);
+        box->setText(QStringLiteral("<b style=\"font-size: large\">Quon</b>"));
+        box->setInformativeText(QStringLiteral("Versión ") + QCoreApplication::applicationVersion());
+        box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 240px; }"));
+        box->open();
     });
     quit_ = new QAction(QStringLiteral("Salir de Quon"), this);
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -156,7 +156,7 @@ void ItemRow::focusOutEvent(QFocusEvent* event) {
 }
 
 void ItemRow::paintEvent(QPaintEvent*) {
-    if (!hasFocus()) return;
+    if (!showsFocusRing(this)) return;
     QPainter painter(this);
     paintFocusRing(painter, QRectF(rect()), 8);
 }

@@ -53,7 +53,7 @@ class Chevron : public QAbstractButton {
         painter.setRenderHint(QPainter::Antialiasing);
         Theme::drawSymbol(painter, QRectF(1, 4, 12, 12), QStringLiteral("chevron.right"),
                           Theme::foreground(Theme::Level::tertiary, palette()));
-        if (hasFocus()) paintFocusRing(painter, QRectF(rect()), 5);
+        if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 5);
     }
 };
 

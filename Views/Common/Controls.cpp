@@ -199,7 +199,7 @@ void CheckCircle::paint(QPainter& painter, const QRectF& frame, Mode mode, const
 void CheckCircle::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintCheckCircle(painter, QRectF(rect()), previous_, mode_, progress_, tint_, palette());
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         const QPointF c = QRectF(rect()).center();
         if (std::min(width(), height()) >= 24) {
             // A circle whose owner gave it room around the 20 points wears the ring outside it.
@@ -219,6 +219,10 @@ void CheckCircle::paintEvent(QPaintEvent*) {
             }
         }
     }
+}
+
+bool showsFocusRing(const QWidget* widget) {
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius) {

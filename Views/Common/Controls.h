@@ -97,6 +97,8 @@ class CheckCircle : public QAbstractButton {
 
 // The keyboard focus ring hugging `frame`, in the accent colour.
 void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius);
+// Whether `widget` shows its ring: it has the focus and the user has been moving it with the keyboard.
+[[nodiscard]] bool showsFocusRing(const QWidget* widget);
 
 // The confirmation before every deletion of the user's files.
 namespace DeleteConfirmation {

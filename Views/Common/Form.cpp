@@ -347,7 +347,7 @@ void RowButton::addLayout(QBoxLayout* layout) {
 }
 
 void RowButton::paintEvent(QPaintEvent*) {
-    if (!hasFocus()) return;
+    if (!showsFocusRing(this)) return;
     QPainter painter(this);
     paintFocusRing(painter, QRectF(rect()), 8);
 }

@@ -120,6 +120,10 @@ constexpr SymbolEntry symbolTable[] = {
     {"key", "dialog-password-symbolic"},
     {"scope", "find-location-symbolic"},
     {"speedometer", "power-profile-performance-symbolic"},
+    {"house", "user-home-symbolic go-home-symbolic"},
+    {"paperclip", "mail-attachment-symbolic"},
+    {"waveform", "audio-x-generic-symbolic"},
+    {"finder", "system-file-manager-symbolic"},
 };
 
 void ensureIconTheme() {
@@ -129,6 +133,8 @@ void ensureIconTheme() {
 
 // Hand-drawn symbols, in a unit square, for themes that lack one.
 void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c);
+// Whether the hand-drawn glyphs know `name` (without ".fill"); the rest get their first letter.
+bool hasGlyph(const QString& name);
 
 void strokeStyle(QPainter& p, const QColor& c, double width = 0.1) {
     QPen pen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -479,6 +485,33 @@ void paintGlyph(QPainter& p, const QString& name, bool filled, const QColor& c) 
     }
 }
 
+bool hasGlyph(const QString& name) {
+    // The names paintGlyph draws, by the same tests it makes.
+    for (const char* shapeName : {".circle", ".seal", ".square"}) {
+        const QString suffix = QString::fromLatin1(shapeName);
+        if (name.endsWith(suffix) && name.size() > suffix.size()) return true;
+    }
+    static const char* const exact[] = {"checkmark", "minus", "plus", "xmark", "info", "ellipsis",
+                                        "exclamationmark", "exclamationmark.lock", "lock", "lock.shield",
+                                        "internaldrive", "doc.on.doc", "chevron.compact.right",
+                                        "arrow.clockwise", "magnifyingglass", "sparkles", "wind", "speedometer",
+                                        "circle.hexagongrid", "bubbles.and.sparkles", "terminal"};
+    for (const char* e : exact)
+        if (name == QLatin1String(e)) return true;
+    static const char* const prefixes[] = {"exclamationmark.triangle", "exclamationmark.octagon", "folder", "doc",
+                                           "trash", "gearshape", "chevron.right", "chevron.left", "clock.arrow",
+                                           "gauge", "square.stack.3d.up", "hand.raised", "app"};
+    for (const char* p : prefixes)
+        if (name.startsWith(QLatin1String(p))) return true;
+    return false;
+}
+
+QString bundledPath(const QString& symbol) {
+    return QStringLiteral(":/symbols/") + symbol + QStringLiteral(".svg");
+}
+
+// The first theme icon of the table that the theme has.
+
 QImage fallbackImage(const QString& symbol, int size, const QColor& color, qreal dpr) {
     QImage image(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -511,6 +544,23 @@ void setUpIconTheme() {
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
+namespace {
+QString themeIconFor(const QString& symbol) {
+    for (const QString& name : themeIconNames(symbol))
+        if (QIcon::hasThemeIcon(name)) return name;
+    return {};
+}
+} // namespace
+
+SymbolSource symbolSource(const QString& symbol) {
+    ensureIconTheme();
+    if (!themeIconFor(symbol).isEmpty()) return SymbolSource::theme;
+    if (QFileInfo::exists(bundledPath(symbol))) return SymbolSource::bundled;
+    QString name = symbol;
+    if (name.endsWith(QLatin1String(".fill"))) name.chop(5);
+    return hasGlyph(name) ? SymbolSource::drawn : SymbolSource::letter;
+}
+
 QStringList themeIconNames(const QString& symbol) {
     for (const SymbolEntry& e : symbolTable)
         if (symbol == QLatin1String(e.symbol))
@@ -526,9 +576,14 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color, qreal
     if (QPixmapCache::find(key, &cached)) return cached;
 
     QImage image;
-    for (const QString& name : themeIconNames(symbol)) {
-        if (!QIcon::hasThemeIcon(name)) continue;
-        const QPixmap icon = QIcon::fromTheme(name).pixmap(QSize(size, size), dpr);
+    QStringList sources = themeIconNames(symbol);
+    // Ours, for names the theme lacks.
+    if (QFileInfo::exists(bundledPath(symbol))) sources << bundledPath(symbol);
+    for (const QString& name : sources) {
+        const bool bundled = name.startsWith(QLatin1Char(':'));
+        if (!bundled && !QIcon::hasThemeIcon(name)) continue;
+        const QPixmap icon =
+            (bundled ? QIcon(name) : QIcon::fromTheme(name)).pixmap(QSize(size, size), dpr);
         if (icon.isNull()) continue;
         image = QImage(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)),
                        QImage::Format_ARGB32_Premultiplied);

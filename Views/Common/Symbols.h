@@ -16,6 +16,10 @@ namespace Theme {
 // System symbols. Names stay the program's own ("trash.fill"); the table turns them into freedesktop theme
 // icons, tried in order. A symbol the theme lacks is drawn by hand, so nothing is ever left blank.
 [[nodiscard]] QStringList themeIconNames(const QString& symbol);
+// Where a symbol's picture comes from: the icon theme, a small drawing of ours in the resources (":/symbols/
+// NAME.svg"), a glyph drawn in code, or, for a name nothing knows, its first letter in a box.
+enum class SymbolSource { theme, bundled, drawn, letter };
+[[nodiscard]] SymbolSource symbolSource(const QString& symbol);
 // Draws the symbol in one colour, fitted and centred in `box`.
 void drawSymbol(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color);
 // The hand-drawn form alone (what shows when the theme has no icon).

@@ -206,6 +206,7 @@ class SafeCleanRow : public QWidget {
         column->addWidget(size_);
         column->addWidget(titles_);
         line->addLayout(column, 1);
+        line->setAlignment(column, Qt::AlignVCenter);
         auto* detail = new QPushButton(QStringLiteral("Detalle"));
         detail->setObjectName(QStringLiteral("safeDetail"));
         Form::glass(detail);
@@ -228,6 +229,8 @@ class SafeCleanRow : public QWidget {
             safe.emplace_back(category, clean->size(category));
         size_->setBytes(state_.safeSize());
         titles_->setText(HomeStatus::safeTitles(safe));
+        // An empty line would still take its height and push the size up off the row's middle.
+        titles_->setVisible(!titles_->text().isEmpty());
         const bool cleaning = clean->isCleaning();
         clean_->setText(cleaning ? QString() : QStringLiteral("Limpiar"));
         spinner_->setVisible(cleaning);

@@ -689,18 +689,23 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
         double y = disc.y - block / 2;
         const double left = disc.x - label.maxWidth / 2;
         painter.setOpacity(b.opacity * std::min(1.0, childness));
-        painter.setPen(Qt::white);
+        // White on the light colours (yellow, mint, cyan) reads poorly: a soft dark halo under each line.
+        auto text = [&](const QRectF& box, const QString& line, const QColor& ink) {
+            static constexpr QPointF halo[] = {{0, 1}, {0.8, 0.6}, {-0.8, 0.6}, {0.8, -0.4}, {-0.8, -0.4}};
+            painter.setPen(QColor(0, 0, 0, 46));
+            for (const QPointF& offset : halo)
+                painter.drawText(box.translated(offset), Qt::AlignHCenter | Qt::AlignVCenter, line);
+            painter.setPen(ink);
+            painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, line);
+        };
         painter.setFont(nameFont);
         for (const QString& line : nameLines) {
-            painter.drawText(QRectF(left, y, label.maxWidth, nm.height()),
-                             Qt::AlignHCenter | Qt::AlignVCenter, line);
+            text(QRectF(left, y, label.maxWidth, nm.height()), line, Qt::white);
             y += nm.height();
         }
         y += 1;
         painter.setFont(sizeFont);
-        painter.setPen(withAlpha(Qt::white, 0.85));
-        painter.drawText(QRectF(left, y, label.maxWidth, sm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
-                         sizeText);
+        text(QRectF(left, y, label.maxWidth, sm.height()), sizeText, withAlpha(Qt::white, 0.85));
     }
     painter.setOpacity(1);
 }

@@ -382,7 +382,7 @@ class InspectorRows : public QWidget {
             case Mark::none:
                 break;
             }
-            if (hasFocus() && i == focusRow_) {
+            if (showsFocusRing(this) && i == focusRow_) {
                 if (mark(n) == Mark::control)
                     paintFocusRing(p, QRectF(markRect(i)), 10);
                 else
