@@ -254,7 +254,8 @@ class BubbleAccessible : public QAccessibleInterface, public QAccessibleActionIn
         for (const auto& item : view_->last_.items) {
             if (item.node != node_ || item.role != Role::child) continue;
             const Disc d = BubbleMap::place(view_->last_.camera, item.circle);
-            const QPoint topLeft = view_->mapToGlobal(QPoint(int(d.x - d.radius), int(d.y - d.radius)));
+            const QPoint topLeft = view_->mapToGlobal(view_->contentsRect().topLeft() +
+                                                      QPoint(int(d.x - d.radius), int(d.y - d.radius)));
             return {topLeft, QSize(int(2 * d.radius), int(2 * d.radius))};
         }
         return {};
@@ -300,7 +301,7 @@ class BubbleMapAccessible : public QAccessibleWidget {
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         auto* view = static_cast<BubbleMapView*>(widget());
-        const QPoint local = view->mapFromGlobal(QPoint(x, y));
+        const QPoint local = view->mapFromGlobal(QPoint(x, y)) - view->contentsRect().topLeft();
         FileNode* node = BubbleMap::hit(view->last_, local.x(), local.y());
         const auto list = children();
         for (int i = 0; i < int(list.size()); ++i)
@@ -380,7 +381,9 @@ void BubbleMapView::forgetAccessibleChildren() {
 BubbleMap::Scene BubbleMapView::scene() {
     FileNode* current = model_->current();
     if (!current) return {};
-    last_ = BubbleMap::build(layout_, *current, model_->revision(), width(), height());
+    // Laid out inside the contents margins; painted over the whole widget, so the parent's circles around the
+    // focus run on into the margins and only the widget's own edge cuts them.
+    last_ = BubbleMap::build(layout_, *current, model_->revision(), contentsRect().width(), contentsRect().height());
     return last_;
 }
 
@@ -505,8 +508,14 @@ void BubbleMapView::marksChanged() {
 // ---------------------------------------------------------------------------------------------------------------
 // Pointer
 
+FileNode* BubbleMapView::bubbleAt(const QPointF& widgetPos) {
+    if (!model_->current()) return nullptr;
+    const QPointF pos = widgetPos - QPointF(contentsRect().topLeft());
+    return BubbleMap::hit(scene(), pos.x(), pos.y());
+}
+
 void BubbleMapView::pointerAt(const QPointF& pos) {
-    FileNode* child = model_->current() ? BubbleMap::hit(scene(), pos.x(), pos.y()) : nullptr;
+    FileNode* child = bubbleAt(pos);
     if (child == pointerChild_) return;
     FileNode* left = pointerChild_;
     pointerChild_ = child;
@@ -537,20 +546,19 @@ void BubbleMapView::leaveEvent(QEvent*) {
 
 void BubbleMapView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !model_->current()) return QWidget::mousePressEvent(event);
-    press(BubbleMap::hit(scene(), event->position().x(), event->position().y()));
+    press(bubbleAt(event->position()));
 }
 
 void BubbleMapView::contextMenuEvent(QContextMenuEvent* event) {
     if (!model_->current()) return;
-    if (FileNode* child = BubbleMap::hit(scene(), event->pos().x(), event->pos().y()))
+    if (FileNode* child = bubbleAt(event->pos()))
         NodeMenu::make(model_, child, this, actions_)->popup(event->globalPos());
 }
 
 bool BubbleMapView::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
-        FileNode* child =
-            model_->current() ? BubbleMap::hit(scene(), help->pos().x(), help->pos().y()) : nullptr;
+        FileNode* child = bubbleAt(help->pos());
         if (child)
             QToolTip::showText(help->globalPos(), QString::fromStdString(BubbleMap::tooltip(*child)), this);
         else
@@ -572,6 +580,7 @@ void BubbleMapView::paintEvent(QPaintEvent*) {
     if (!model_->current()) return;
     QPainter painter(this);
     const BubbleMap::Scene target = scene();
+    painter.translate(contentsRect().topLeft());
     paintBubbles(painter, target, transition_ ? progress_ : 1);
 }
 

@@ -72,6 +72,8 @@ class BubbleMapView : public QWidget {
     void startTransition(bool zoom);
     void hoverChanged();
     void marksChanged();
+    // The child bubble under a point of the widget (the scene sits inside the contents margins).
+    [[nodiscard]] FileNode* bubbleAt(const QPointF& widgetPos);
     void pointerAt(const QPointF& pos);
     void press(FileNode* child);
     [[nodiscard]] QColor baseColor(const Item& item) const;

@@ -69,6 +69,43 @@ bool canGoBack(const MapModel& model) {
 
 } // namespace MapTexts
 
+namespace {
+
+// The map's page: the path bar, then the bubble map, inset by 16 points with 10 between them. The bubble map
+// lays its circles out in that inset place but paints over the whole page, so the circles around the focus
+// are cut by nothing but the pane's own edge.
+class MapPage : public QWidget {
+  public:
+    using QWidget::QWidget;
+    void hold(QWidget* pathBar, QWidget* bubbles) {
+        pathBar_ = pathBar;
+        bubbles_ = bubbles;
+        place();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+  private:
+    void place() {
+        if (!pathBar_ || !bubbles_) return;
+        constexpr int inset = 16, gap = 10;
+        const int bar = pathBar_->sizeHint().height();
+        pathBar_->setGeometry(inset, inset, std::max(0, width() - 2 * inset), bar);
+        bubbles_->setGeometry(rect());
+        bubbles_->setContentsMargins(inset, inset + bar + gap, inset, inset);
+        bubbles_->lower();
+    }
+
+    QPointer<QWidget> pathBar_;
+    QPointer<QWidget> bubbles_;
+};
+
+} // namespace
+
 std::optional<std::string> chooseFolderWithDialog(QWidget* parent, const std::string& start) {
     QFileDialog dialog(parent, QString(), QString::fromStdString(start));
     dialog.setFileMode(QFileDialog::Directory);
@@ -500,14 +537,11 @@ void MapView::sync() {
     }
     if (screen == Screen::map && !mapPage_) {
         // A new bubble map, with an empty layout cache, each time the map comes back on screen.
-        mapPage_ = new QWidget(contentHost_);
-        auto* stack = new QVBoxLayout(mapPage_);
-        stack->setContentsMargins(16, 16, 16, 16);
-        stack->setSpacing(10);
-        pathBar_ = new PathBar([this](FileNode* node) { model_->open(node); }, mapPage_);
-        stack->addWidget(pathBar_);
+        auto* page = new MapPage(contentHost_);
+        mapPage_ = page;
         bubbles_ = new BubbleMapView(model_, mapPage_, services_.actions);
-        stack->addWidget(bubbles_, 1);
+        pathBar_ = new PathBar([this](FileNode* node) { model_->open(node); }, mapPage_);
+        page->hold(pathBar_, bubbles_);
         contentHost_->layout()->addWidget(mapPage_);
     }
     screen_ = screen;

@@ -364,3 +364,29 @@ TEST(MapView, DeletesExactlyTheConfirmedBatch) {
     ASSERT_TRUE(waitUntil([&] { return f.view->confirmation() != nullptr; }));
     f.view->confirmation()->findChild<QAbstractButton*>("cancel")->click();
 }
+
+// The circles around the focus run on to the pane's own edge: the bubble map lays out inside the page's
+// inset but paints over the whole page, so the context ring shows in the inset band too.
+TEST(MapView, ContextCirclesAreCutOnlyByThePanesEdge) {
+    Fixture f;
+    for (const QSize size : {QSize(960 - 230, 620 - 54), QSize(1600 - 230, 1000 - 54)}) {
+        f.view->resize(size);
+        ASSERT_TRUE(f.load());
+        f.model.open(f.n["a"]);
+        f.still();
+        BubbleMapView* map = f.view->bubbleMap();
+        ASSERT_NE(map, nullptr);
+        QWidget* page = map->parentWidget();
+        EXPECT_EQ(map->geometry(), page->rect()) << "the bubble map covers the whole page";
+        EXPECT_EQ(map->contentsMargins(), QMargins(16, 16 + f.view->pathBar()->height() + 10, 16, 16));
+        const QImage shot = page->grab().toImage();
+        const QRgb background = shot.pixel(2, 2);
+        // The parent's ring reaches past the laid-out square: drawn pixels inside the 16-point band.
+        int drawn = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += shot.pixel(x, y) != background || shot.pixel(shot.width() - 1 - x, y) != background;
+        EXPECT_GT(drawn, 0) << size.width();
+        QtPicture::save(*f.view, QStringLiteral("Views/MapView/context-to-the-edge-%1").arg(size.width()));
+    }
+}
