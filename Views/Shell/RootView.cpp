@@ -135,9 +135,15 @@ QPoint RootView::toastPlace() const {
 
 void RootView::placeToast() {
     if (!toast_->isVisible()) return;
-    const auto* fade = static_cast<QGraphicsOpacityEffect*>(toast_->graphicsEffect());
-    const bool settled = !toastMotion_ && fade->opacity() >= 1;
-    toast_->move(settled ? toastPlace() : QPoint(toastPlace().x(), toast_->y()));
+    if (toastMotion_) {
+        // Sliding in: it lands at the new place (a pane switched meanwhile); sliding out: it leaves as it is.
+        auto* group = static_cast<QParallelAnimationGroup*>(toastMotion_.data());
+        if (state_.toast())
+            if (auto* motion = qobject_cast<QPropertyAnimation*>(group->animationAt(0)))
+                motion->setEndValue(toastPlace());
+        return;
+    }
+    toast_->move(toastPlace());
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {

@@ -454,7 +454,6 @@ TEST(RootView, TheToastHidesNoControlOfThePanesTitleBar) {
     for (const QSize size : {QSize(960, 620), QSize(1600, 1000)}) {
         FakeState fake(true);
         AppState state(fake.services);
-        state.setSection(Pane::map);
         RootViewServices views;
         views.openSettings = [] {};
         RootView root(state, views);
@@ -462,11 +461,14 @@ TEST(RootView, TheToastHidesNoControlOfThePanesTitleBar) {
         root.show();
         state.map()->scan();
         ASSERT_TRUE(waitUntil([&] { return state.map()->root() && !state.map()->isScanning(); }));
+        // Reported on the home pane; the user switches to the map while it still slides in.
+        state.report(8192, 0);
+        spin(Animation::emphasis().durationMs() / 3);
+        state.setSection(Pane::map);
         auto* map = qobject_cast<MapView*>(root.paneView());
         ASSERT_NE(map, nullptr);
-        ASSERT_TRUE(map->scopeMenu()->isVisible());
-        state.report(8192, 0);
         spin(Animation::emphasis().durationMs() + 150);
+        ASSERT_TRUE(map->scopeMenu()->isVisible());
         const QRect toast(root.toastView()->mapToGlobal(QPoint(0, 0)), root.toastView()->size());
         ASSERT_TRUE(root.toastView()->isVisible());
         int checked = 0;
@@ -480,6 +482,14 @@ TEST(RootView, TheToastHidesNoControlOfThePanesTitleBar) {
         EXPECT_GT(checked, 0);
         const QRect scope(map->scopeMenu()->mapToGlobal(QPoint(0, 0)), map->scopeMenu()->size());
         EXPECT_FALSE(toast.intersects(scope));
+        // Centred on the map's own title bar, not on the column with the inspector beside it.
+        const QWidget* bar = map->scopeMenu()->parentWidget();
+        while (bar && !qobject_cast<const PaneHeader*>(bar))
+            bar = bar->parentWidget();
+        ASSERT_NE(bar, nullptr);
+        const QRect band(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        EXPECT_LE(std::abs(toast.center().x() - band.center().x()), 1) << size.width();
+        EXPECT_EQ(toast.top(), band.bottom() + 1 + 12) << size.width();
         QtPicture::save(root, QStringLiteral("Views/RootView/toast-over-map-%1").arg(size.width()));
     }
 }
