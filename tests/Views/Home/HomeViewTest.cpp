@@ -318,3 +318,22 @@ TEST(HomeView, OnAFixtureHome) {
     EXPECT_EQ(state.safeSize(), 0);
     picture(view, "home/cleaned", size);
 }
+
+// With nothing found the safe row holds only "0 KB", in the row's middle, not where a first line would sit.
+TEST(HomeView, AnEmptySafeRowCentresItsSize) {
+    AppState state(services({titled("a", true, std::vector<CleanItem>{})}, DiskInfo{1000, 250}));
+    HomeView view(state);
+    view.resize(960, 620);
+    view.show();
+    state.analyze();
+    ASSERT_TRUE(waitUntil([&] { return !state.isAnalyzing(); }));
+    spin(50);
+    auto* row = view.findChild<QWidget*>("safeCleanRow");
+    auto* size = view.findChild<QLabel*>("safeSize");
+    ASSERT_TRUE(row && size);
+    EXPECT_EQ(size->text(), "0 KB");
+    EXPECT_FALSE(shown(view, "safeTitles"));
+    const int middle = size->mapTo(row, size->rect().center()).y();
+    EXPECT_LE(std::abs(middle - row->rect().center().y()), 2);
+    QtPicture::save(view, QStringLiteral("Views/HomeView/empty-safe-row"));
+}
