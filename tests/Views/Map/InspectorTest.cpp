@@ -234,3 +234,36 @@ TEST(NodeMenu, DefaultCopyPutsThePathOnTheClipboard) {
     NodeMenu::defaultActions().copyPath("/r/una carpeta/ñ");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/r/una carpeta/ñ"));
 }
+
+// The rows are one Tab stop: the arrows move between rows, Space marks where a circle is offered, Return
+// opens a folder.
+TEST(InspectorPanel, KeyboardWalksRowsMarksAndOpens) {
+    Fixture f;
+    InspectorPanel panel(&f.model, f.n["r"], &f.guard, nullptr, Recorded().actions());
+    panel.resize(300, 700);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QWidget* rows = panel.rowsWidget();
+    for (int i = 0; i < 10 && QApplication::focusWidget() != rows; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &panel, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rows);
+    auto moveTo = [&](const char* name) {
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(rows, Qt::Key_Up);
+        for (int i = 0; i < rowOf(panel, f.n[name]); ++i)
+            QTest::keyClick(rows, Qt::Key_Down);
+    };
+    moveTo("movie.mp4");
+    ASSERT_TRUE(waitUntil([&] {
+        QTest::keyClick(rows, Qt::Key_Space); // once the guard has answered, the circle is there
+        return f.model.marked().contains(f.n["movie.mp4"]);
+    }));
+    moveTo("locked.zip");
+    QTest::keyClick(rows, Qt::Key_Space);
+    EXPECT_FALSE(f.model.marked().contains(f.n["locked.zip"])) << "a protected row offers no mark";
+    QtPicture::save(panel, "map/inspector-keyboard", {300, 640});
+    moveTo("docs");
+    QTest::keyClick(rows, Qt::Key_Return);
+    EXPECT_EQ(f.model.current(), f.n["docs"]);
+}
