@@ -147,14 +147,16 @@ void PaneSwitch(benchmark::State& state) {
 BENCHMARK(PaneSwitch)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The window sitting still at launch: the permission sheet re-checks every 2 s, and each check reads disk
-// figures a few bytes off the last ones, as a live volume gives them.
+// figures a little off the last ones, as a live volume gives them: a few kilobytes (nothing drawn changes), or
+// 200 MB (the texts change, the ring's arc by less than a pixel).
 void IdleWithSheet(benchmark::State& state) {
+    const int64_t step = state.range(0);
     for (auto _ : state) {
         FakeState fake(false);
-        auto wobble = std::make_shared<int64_t>(0);
-        fake.services.disk = [wobble] {
-            *wobble += 4096;
-            return DiskInfo{1'000'000'000'000, 400'000'000'000 - (*wobble % 65536)};
+        auto used = std::make_shared<int64_t>(0);
+        fake.services.disk = [used, step] {
+            *used += step;
+            return DiskInfo{1'000'000'000'000, 400'000'000'000 - (step < 65536 ? *used % 65536 : *used)};
         };
         AppState appState(fake.services);
         RootView root(appState);
@@ -179,7 +181,7 @@ void IdleWithSheet(benchmark::State& state) {
         root.dismissSheet();
     }
 }
-BENCHMARK(IdleWithSheet)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(IdleWithSheet)->Arg(4096)->Arg(200'000'000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -22,6 +22,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -55,7 +57,7 @@ class DiskRing : public QWidget {
         if (fraction == fraction_) return;
         // The volume's figures move by a few bytes all the time; a change that draws the same arc, figure
         // and colour starts no motion and no repaint.
-        const bool same = arcOf(fraction) == arcOf(fraction_) &&
+        const bool same = arcSteps(fraction) == arcSteps(fraction_) &&
                           HomeStatus::ringText(fraction) == HomeStatus::ringText(fraction_) &&
                           HomeStatus::ringTint(fraction) == HomeStatus::ringTint(fraction_);
         fraction_ = fraction;
@@ -79,6 +81,10 @@ class DiskRing : public QWidget {
   protected:
     // The arc's span in the painter's sixteenths of a degree.
     static int arcOf(double fraction) { return int(std::min(fraction, 1.0) * 360 * 16); }
+    // The arc's length in half pixels along the ring: a change below that draws nothing one can see.
+    [[nodiscard]] long arcSteps(double fraction) const {
+        return std::lround(std::clamp(fraction, 0.0, 1.0) * std::numbers::pi * (width() - 12) * 2);
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);

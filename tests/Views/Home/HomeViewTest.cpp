@@ -337,3 +337,44 @@ TEST(HomeView, AnEmptySafeRowCentresItsSize) {
     EXPECT_LE(std::abs(middle - row->rect().center().y()), 2);
     QtPicture::save(view, QStringLiteral("Views/HomeView/empty-safe-row"));
 }
+
+// The volume's figures are read again every few seconds and move all the time: the ring starts its motion and
+// paints again only when what it draws changes (its arc by half a pixel or more, its figure, its colour).
+TEST(HomeView, TheRingMovesOnlyWhenWhatItDrawsChanges) {
+    // 59.99 % used: its arc lies 0.19 half pixels inside a step of the 120-point ring.
+    auto disk = std::make_shared<DiskInfo>(DiskInfo{1'000'000'000'000, 400'100'000'000});
+    auto s = services({}, *disk);
+    s.disk = [disk] { return *disk; };
+    AppState state(s);
+    HomeView view(state);
+    view.resize(960, 620);
+    view.show();
+    QWidget* ring = view.findChild<QWidget*>("diskRing");
+    ASSERT_NE(ring, nullptr);
+    spin(Animation::reflow().durationMs() + 100);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    ring->installEventFilter(&paints);
+    struct Case {
+        int64_t available;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        {400'100'000'000 - 4096, false},        // a few bytes
+        {400'100'000'000 - 200'000'000, false}, // 200 MB of 1 TB: less than half a pixel of arc, same figure
+        {395'000'000'000, true},                // 5 GB: the arc grows
+        {250'000'000'000, true},                // 75 %: another figure and colour
+    };
+    for (const Case& c : cases) {
+        paints.count = 0;
+        disk->available = c.available;
+        state.refreshDisk();
+        spin(Animation::reflow().durationMs() + 100);
+        EXPECT_EQ(paints.count > 0, c.redrawn) << c.available;
+    }
+}
