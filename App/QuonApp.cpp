@@ -197,7 +197,8 @@ void QuonApp::makeMenus() {
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setObjectName(QStringLiteral("about"));
         box->setWindowTitle(QStringLiteral("Acerca de Quon"));
-        box->setIconPixmap(QIcon(QStringLiteral(":/quon.svg")).pixmap(QSize(64, 64), box->devicePixelRatioF()));
+        box->setIconPixmap(
+            QIcon(QStringLiteral(":/quon.svg")).pixmap(QSize(64, 64), box->devicePixelRatioF()));
         box->setTextFormat(Qt::RichText);
         box->setText(QStringLiteral("<b style=\"font-size: large\">Quon</b>"));
         box->setInformativeText(QStringLiteral("Versión ") + QCoreApplication::applicationVersion());

@@ -13,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -147,8 +147,8 @@ void PaneSwitch(benchmark::State& state) {
 BENCHMARK(PaneSwitch)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The window sitting still at launch: the permission sheet re-checks every 2 s, and each check reads disk
-// figures a little off the last ones, as a live volume gives them: a few kilobytes (nothing drawn changes), or
-// 200 MB (the texts change, the ring's arc by less than a pixel).
+// figures a little off the last ones, as a live volume gives them: a few kilobytes (nothing drawn changes),
+// or 200 MB (the texts change, the ring's arc by less than a pixel).
 void IdleWithSheet(benchmark::State& state) {
     const int64_t step = state.range(0);
     for (auto _ : state) {
@@ -181,7 +181,12 @@ void IdleWithSheet(benchmark::State& state) {
         root.dismissSheet();
     }
 }
-BENCHMARK(IdleWithSheet)->Arg(4096)->Arg(200'000'000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(IdleWithSheet)
+    ->Arg(4096)
+    ->Arg(200'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 } // namespace
 
@@ -189,7 +194,8 @@ int main(int argc, char** argv) {
     bool platformNamed = false;
     for (int i = 1; i < argc; ++i)
         platformNamed = platformNamed || std::string(argv[i]) == "-platform";
-    if (!platformNamed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!platformNamed && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quon"));
     {

@@ -158,7 +158,6 @@ CheckCircle::CheckCircle(Mode mode, QColor tint, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
-
 void CheckCircle::setMode(Mode mode) {
     if (mode == mode_) return;
     if (change_) change_->stop();

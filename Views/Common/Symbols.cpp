@@ -491,16 +491,42 @@ bool hasGlyph(const QString& name) {
         const QString suffix = QString::fromLatin1(shapeName);
         if (name.endsWith(suffix) && name.size() > suffix.size()) return true;
     }
-    static const char* const exact[] = {"checkmark", "minus", "plus", "xmark", "info", "ellipsis",
-                                        "exclamationmark", "exclamationmark.lock", "lock", "lock.shield",
-                                        "internaldrive", "doc.on.doc", "chevron.compact.right",
-                                        "arrow.clockwise", "magnifyingglass", "sparkles", "wind", "speedometer",
-                                        "circle.hexagongrid", "bubbles.and.sparkles", "terminal"};
+    static const char* const exact[] = {"checkmark",
+                                        "minus",
+                                        "plus",
+                                        "xmark",
+                                        "info",
+                                        "ellipsis",
+                                        "exclamationmark",
+                                        "exclamationmark.lock",
+                                        "lock",
+                                        "lock.shield",
+                                        "internaldrive",
+                                        "doc.on.doc",
+                                        "chevron.compact.right",
+                                        "arrow.clockwise",
+                                        "magnifyingglass",
+                                        "sparkles",
+                                        "wind",
+                                        "speedometer",
+                                        "circle.hexagongrid",
+                                        "bubbles.and.sparkles",
+                                        "terminal"};
     for (const char* e : exact)
         if (name == QLatin1String(e)) return true;
-    static const char* const prefixes[] = {"exclamationmark.triangle", "exclamationmark.octagon", "folder", "doc",
-                                           "trash", "gearshape", "chevron.right", "chevron.left", "clock.arrow",
-                                           "gauge", "square.stack.3d.up", "hand.raised", "app"};
+    static const char* const prefixes[] = {"exclamationmark.triangle",
+                                           "exclamationmark.octagon",
+                                           "folder",
+                                           "doc",
+                                           "trash",
+                                           "gearshape",
+                                           "chevron.right",
+                                           "chevron.left",
+                                           "clock.arrow",
+                                           "gauge",
+                                           "square.stack.3d.up",
+                                           "hand.raised",
+                                           "app"};
     for (const char* p : prefixes)
         if (name.startsWith(QLatin1String(p))) return true;
     return false;
@@ -582,8 +608,7 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& color, qreal
     for (const QString& name : sources) {
         const bool bundled = name.startsWith(QLatin1Char(':'));
         if (!bundled && !QIcon::hasThemeIcon(name)) continue;
-        const QPixmap icon =
-            (bundled ? QIcon(name) : QIcon::fromTheme(name)).pixmap(QSize(size, size), dpr);
+        const QPixmap icon = (bundled ? QIcon(name) : QIcon::fromTheme(name)).pixmap(QSize(size, size), dpr);
         if (icon.isNull()) continue;
         image = QImage(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)),
                        QImage::Format_ARGB32_Premultiplied);

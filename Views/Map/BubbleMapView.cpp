@@ -383,7 +383,8 @@ BubbleMap::Scene BubbleMapView::scene() {
     if (!current) return {};
     // Laid out inside the contents margins; painted over the whole widget, so the parent's circles around the
     // focus run on into the margins and only the widget's own edge cuts them.
-    last_ = BubbleMap::build(layout_, *current, model_->revision(), contentsRect().width(), contentsRect().height());
+    last_ = BubbleMap::build(layout_, *current, model_->revision(), contentsRect().width(),
+                             contentsRect().height());
     return last_;
 }
 

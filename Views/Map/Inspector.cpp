@@ -397,7 +397,8 @@ class InspectorRows : public QWidget {
         switch (event->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
-            focusRow_ = std::clamp(focusRow_ + (event->key() == Qt::Key_Up ? -1 : 1), 0, int(rows_.size()) - 1);
+            focusRow_ =
+                std::clamp(focusRow_ + (event->key() == Qt::Key_Up ? -1 : 1), 0, int(rows_.size()) - 1);
             update();
             return;
         case Qt::Key_Space:

@@ -55,7 +55,7 @@ struct MapViewServices {
 };
 // The folder chooser, opening in `start` (the home folder), never in the working directory.
 [[nodiscard]] std::optional<std::string> chooseFolderWithDialog(QWidget* parent,
-                                                             const std::string& start = Home::url());
+                                                                const std::string& start = Home::url());
 
 // The chain from the scan root down to the folder shown; pressing a crumb calls `onSelect` with its node.
 class PathBar : public QWidget {

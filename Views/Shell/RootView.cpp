@@ -121,7 +121,8 @@ QRect RootView::toastBand() const {
         for (const PaneHeader* header : pane_->findChildren<PaneHeader*>()) {
             if (!header->isVisible()) continue;
             const QRect r(header->mapTo(detail_, QPoint(0, 0)), header->size());
-            if (r.top() <= 1 && r.bottom() + 1 >= band.bottom()) band = QRect(r.left(), 0, r.width(), r.bottom() + 1);
+            if (r.top() <= 1 && r.bottom() + 1 >= band.bottom())
+                band = QRect(r.left(), 0, r.width(), r.bottom() + 1);
         }
     return band;
 }

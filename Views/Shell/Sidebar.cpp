@@ -66,7 +66,8 @@ class FractionBar : public QWidget {
     void set(double fraction, const QColor& tint) {
         fraction = std::clamp(fraction, 0.0, 1.0);
         // A change below half a pixel of the fill draws nothing new: no repaint.
-        const bool same = tint == tint_ && std::lround(fraction * width() * 2) == std::lround(fraction_ * width() * 2);
+        const bool same =
+            tint == tint_ && std::lround(fraction * width() * 2) == std::lround(fraction_ * width() * 2);
         fraction_ = fraction;
         tint_ = tint;
         if (!same) update();

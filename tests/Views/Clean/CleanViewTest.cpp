@@ -8,8 +8,8 @@
 #include "Views/Clean/CategoryDetail.h"
 #include "Views/Clean/CleanOverview.h"
 #include "Views/Clean/CleanTexts.h"
-#include "Views/Common/Form.h"
 #include "Views/Common/Controls.h"
+#include "Views/Common/Form.h"
 #include "Views/Common/Springs.h"
 #include "Views/Common/Theme.h"
 #include "support/CleanFakes.h"
@@ -19,9 +19,9 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QSet>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTest>
 #include <atomic>
@@ -497,9 +497,10 @@ TEST(CleanView, OnAFixtureHomeScansShowsAndCleans) {
 
 // Tab walks the category rows' parts and the items of a page; Space acts as a click does.
 TEST(CleanView, TabReachesRowsCirclesAndItemsAndSpaceActs) {
-    AppState state(services({category("a", CleanGroup::system, false,
-                                      std::vector<CleanItem>{fileItem("/h/a1", 4096), fileItem("/h/a2", 8192)})},
-                            std::make_shared<Calls>()));
+    AppState state(
+        services({category("a", CleanGroup::system, false,
+                           std::vector<CleanItem>{fileItem("/h/a1", 4096), fileItem("/h/a2", 8192)})},
+                 std::make_shared<Calls>()));
     CleanView view(state);
     view.resize(960, 620);
     view.show();
@@ -530,7 +531,8 @@ TEST(CleanView, TabReachesRowsCirclesAndItemsAndSpaceActs) {
     for (int i = 0; i < 12 && QApplication::focusWidget() != first; ++i)
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), first);
-    EXPECT_TRUE(first->findChild<QWidget*>("reveal")->isVisible()) << "the keyboard in the row shows its button";
+    EXPECT_TRUE(first->findChild<QWidget*>("reveal")->isVisible())
+        << "the keyboard in the row shows its button";
     QTest::keyClick(first, Qt::Key_Space);
     EXPECT_EQ(state.clean()->selected(), (std::set<std::string>{"/h/a1"}));
     picture(view, QStringLiteral("Views/CleanView/focus-on-item"), {960, 620});
@@ -538,9 +540,10 @@ TEST(CleanView, TabReachesRowsCirclesAndItemsAndSpaceActs) {
 
 // The Finder button shows on any row under the pointer, ticked or not, and hides when it leaves.
 TEST(CategoryDetail, TheFinderButtonShowsUnderThePointerOnEveryRow) {
-    AppState state(services({category("a", CleanGroup::personal, false,
-                                      std::vector<CleanItem>{fileItem("/h/a1", 4096), fileItem("/h/a2", 8192)})},
-                            std::make_shared<Calls>()));
+    AppState state(
+        services({category("a", CleanGroup::personal, false,
+                           std::vector<CleanItem>{fileItem("/h/a1", 4096), fileItem("/h/a2", 8192)})},
+                 std::make_shared<Calls>()));
     CleanView view(state);
     view.resize(1600, 1000);
     view.show();
@@ -563,7 +566,8 @@ TEST(CategoryDetail, TheFinderButtonShowsUnderThePointerOnEveryRow) {
             for (int x = r.left(); x <= r.right(); ++x)
                 colours.insert(shot.pixel(x, y));
         EXPECT_GT(colours.size(), 2) << id;
-        if (QString(id) == "item:/h/a1") picture(view, QStringLiteral("Views/CleanView/hover-unticked-row"), {1600, 1000});
+        if (QString(id) == "item:/h/a1")
+            picture(view, QStringLiteral("Views/CleanView/hover-unticked-row"), {1600, 1000});
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(row, &leave);
         EXPECT_FALSE(reveal->isVisible()) << id;

@@ -12,11 +12,11 @@
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -410,12 +410,14 @@ TEST(RootView, ReturnPressesThePanesDefaultActionOnceWhereverTheFocusIs) {
         root.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
         auto pressReturn = [] {
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+            QWidget* target =
+                QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
             ASSERT_NE(target, nullptr);
             QTest::keyClick(target, Qt::Key_Return);
         };
         if (!access) {
-            ASSERT_TRUE(waitUntil([&] { return root.permissionSheet() && root.permissionSheet()->isVisible(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return root.permissionSheet() && root.permissionSheet()->isVisible(); }));
             pressReturn(); // the sheet's own default, "Abrir Ajustes": the pane behind it stays untouched
             EXPECT_FALSE(state.clean()->hasScanned());
             root.permissionSheet()->findChild<QPushButton*>(QStringLiteral("notNow"))->click();
@@ -448,8 +450,8 @@ TEST(RootView, ReturnPressesThePanesDefaultActionOnceWhereverTheFocusIs) {
     }
 }
 
-// The notice sits under the pane's title bar: it hides none of its controls (the map's scope menu among them),
-// at the smallest window and at a large one.
+// The notice sits under the pane's title bar: it hides none of its controls (the map's scope menu among
+// them), at the smallest window and at a large one.
 TEST(RootView, TheToastHidesNoControlOfThePanesTitleBar) {
     for (const QSize size : {QSize(960, 620), QSize(1600, 1000)}) {
         FakeState fake(true);
@@ -476,7 +478,8 @@ TEST(RootView, TheToastHidesNoControlOfThePanesTitleBar) {
             for (auto* control : header->findChildren<QAbstractButton*>()) {
                 if (!control->isVisible()) continue;
                 const QRect r(control->mapToGlobal(QPoint(0, 0)), control->size());
-                EXPECT_FALSE(toast.intersects(r)) << control->objectName().toStdString() << " at " << size.width();
+                EXPECT_FALSE(toast.intersects(r))
+                    << control->objectName().toStdString() << " at " << size.width();
                 ++checked;
             }
         EXPECT_GT(checked, 0);
