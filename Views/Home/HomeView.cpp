@@ -57,12 +57,15 @@ class DiskRing : public QWidget {
         if (fraction == fraction_) return;
         // The volume's figures move by a few bytes all the time; a change that draws the same arc, figure
         // and colour starts no motion and no repaint.
-        const bool same = arcSteps(fraction) == arcSteps(fraction_) &&
-                          HomeStatus::ringText(fraction) == HomeStatus::ringText(fraction_) &&
-                          HomeStatus::ringTint(fraction) == HomeStatus::ringTint(fraction_);
+        const long steps = std::abs(arcSteps(fraction) - arcSteps(fraction_));
+        const bool sameLabel = HomeStatus::ringText(fraction) == HomeStatus::ringText(fraction_) &&
+                               HomeStatus::ringTint(fraction) == HomeStatus::ringTint(fraction_);
         fraction_ = fraction;
-        if (same && motion_->state() != QAbstractAnimation::Running) {
+        if (sameLabel && steps < 4 && motion_->state() != QAbstractAnimation::Running) {
+            // Under two pixels of arc a motion would not show: drawn at once, or not at all when nothing
+            // moved.
             shown_ = fraction_;
+            if (steps > 0) update();
             return;
         }
         setToolTip(HomeStatus::ringText(fraction_));
