@@ -124,6 +124,7 @@ constexpr SymbolEntry symbolTable[] = {
     {"paperclip", "mail-attachment-symbolic"},
     {"waveform", "audio-x-generic-symbolic"},
     {"finder", "system-file-manager-symbolic"},
+    {"bolt.fill", "thunderbolt-symbolic"},
 };
 
 void ensureIconTheme() {

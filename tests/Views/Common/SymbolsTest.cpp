@@ -81,20 +81,23 @@ TEST(Symbols, EveryNameThePanesUseHasARealPicture) {
         names << QString::fromStdString(category.symbol);
     for (FileKind kind : FileKind::allCases)
         names << QString::fromUtf8(kind.symbol().data(), qsizetype(kind.symbol().size()));
-    names << QStringList{// Shell: the disk card, the access card, the sheet, the toast, the window.
-                         "internaldrive", "exclamationmark.lock.fill", "lock.shield.fill", "hand.raised.fill",
-                         "checkmark.circle.fill", "exclamationmark.triangle.fill", "wind",
-                         // Home and its recommendations.
-                         "bubbles.and.sparkles.fill", "checkmark.seal.fill", "square.stack.3d.up.slash.fill",
-                         "arrow.clockwise",
-                         // Clean: item icons, the back button, the Finder button, the chevron.
-                         "apple.logo", "folder.fill", "doc.fill", "gearshape.fill", "chevron.left",
-                         "magnifyingglass", "chevron.right",
-                         // Map: toolbar, scope menu, path bar, empty states, node menu, inspector.
-                         "scope", "house", "internaldrive", "folder", "chevron.compact.right",
-                         "square.grid.3x3.square", "sidebar.trailing", "stop.fill", "info.circle",
-                         "lock.fill", "lock", "arrow.down.forward.square", "finder", "arrow.up.forward.app",
-                         "minus.circle", "checkmark.circle", "doc.on.doc"};
+    names << QStringList{
+        // Shell: the disk card, the access card, the sheet, the toast, the window.
+        "internaldrive", "exclamationmark.lock.fill", "lock.shield.fill", "hand.raised.fill",
+        "checkmark.circle.fill", "exclamationmark.triangle.fill", "wind",
+        // Home and its recommendations.
+        "bubbles.and.sparkles.fill", "checkmark.seal.fill", "square.stack.3d.up.slash.fill",
+        "arrow.clockwise",
+        // Clean: item icons, the back button, the Finder button, the chevron.
+        "apple.logo", "folder.fill", "doc.fill", "gearshape.fill", "chevron.left", "magnifyingglass",
+        "chevron.right",
+        // Map: toolbar, scope menu, path bar, empty states, node menu, inspector.
+        "scope", "house", "internaldrive", "folder", "chevron.compact.right", "square.grid.3x3.square",
+        "sidebar.trailing", "stop.fill", "info.circle", "lock.fill", "lock", "arrow.down.forward.square",
+        "finder", "arrow.up.forward.app", "minus.circle", "checkmark.circle", "doc.on.doc",
+        // Apps: the list, the search, the sort, the removal rows by Library folder.
+        "app.fill", "square.stack.3d.up", "magnifyingglass.circle.fill", "arrow.up.arrow.down", "bolt.fill",
+        "globe", "shippingbox.fill", "internaldrive.fill", "doc.text.fill"};
     names.removeDuplicates();
     QImage sheet(200, int(names.size()) * 20, QImage::Format_ARGB32);
     sheet.fill(Qt::white);
