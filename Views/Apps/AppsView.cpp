@@ -332,10 +332,11 @@ AppsView::AppsView(AppState& state, AppsViewServices services, QWidget* parent)
         followSelection();
     });
 
-    // Return presses "Desinstalar", only while it can be pressed; typing a search never does.
+    // Return presses "Desinstalar" whenever the window is active, only while it can be pressed; typing a
+    // search never does.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
             if (!detail_ || search_->hasFocus()) return;
             if (detail_->uninstallButton()->isEnabled()) detail_->uninstallButton()->click();
