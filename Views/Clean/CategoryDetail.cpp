@@ -54,7 +54,7 @@ void ItemIcon::paintEvent(QPaintEvent*) {
 ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget* parent)
     : QWidget(parent), state_(state), item_(std::move(item)) {
     setObjectName(QStringLiteral("item:") + text(item_.id));
-    setToolTip(text(item_.detail));
+    setToolTip(Form::plainToolTip(text(item_.detail)));
     setCursor(Qt::PointingHandCursor);
     // The row is the keyboard's stop: Space ticks it, as a click does.
     setFocusPolicy(Qt::TabFocus);

@@ -98,6 +98,11 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     return l;
 }
 
+QString plainToolTip(const QString& text) {
+    // A tooltip guesses rich text from the first tag it meets; escaped inside rich text it stays the text.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QFont systemFont(double points, QFont::Weight weight) {
     QFont f = Theme::font(Theme::TextStyle::body, weight);
     f.setPointSizeF(f.pointSizeF() * points / 13.0);
@@ -354,6 +359,8 @@ void RowButton::paintEvent(QPaintEvent*) {
 
 ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
     : QLabel(parent), full_(std::move(text)), mode_(mode) {
+    // It shows names and paths from the disk: never markup.
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     elide();
 }

@@ -38,6 +38,8 @@ QLabel* label(const QString& text, Theme::TextStyle style, Theme::Level level = 
               QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
 // A plain-text label in `font`, coloured through its palette.
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A tooltip that shows `text` as it stands, a name or path that looks like markup included.
+[[nodiscard]] QString plainToolTip(const QString& text);
 // The system font at `points` of the platform's scale (where body text is 13 points).
 [[nodiscard]] QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
 // Gives a label a foreground level of the theme.

@@ -333,7 +333,7 @@ void ScanningView::refresh() {
     bytes_->setBytes(model_->scannedBytes());
     count_->setText(MapTexts::scannedCount(model_->scannedFiles()));
     const QString path = MapTexts::scanningPath(model_->scanningPath(), Home::url());
-    path_->setToolTip(path);
+    path_->setToolTip(Form::plainToolTip(path));
     path_->setText(path_->fontMetrics().elidedText(path, Qt::ElideMiddle, 480));
 }
 

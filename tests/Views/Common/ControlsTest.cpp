@@ -1,4 +1,5 @@
 #include "Views/Common/Controls.h"
+#include "Views/Common/Form.h"
 #include "Views/Common/Springs.h"
 #include "Views/Common/Symbols.h"
 #include "Views/Common/Theme.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTextDocument>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -194,6 +196,19 @@ TEST(SizeText, RollsNeverPastEitherEnd) {
             EXPECT_FALSE(beyond.contains(shown.text()))
                 << c.from << " → " << c.to << " at " << t << " ms: " << shown.text().toStdString();
         }
+    }
+}
+
+TEST(Form, NamesAndPathsThatLookLikeMarkupShowAsTheyStand) {
+    for (const QString name : {QStringLiteral("<b>grande</b>.zip"), QStringLiteral("a & b <img src=x>"),
+                               QStringLiteral("plain name")}) {
+        ElidedLabel label(name, Qt::ElideRight);
+        label.resize(600, 20);
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+        EXPECT_EQ(label.text(), name);
+        QTextDocument tip;
+        tip.setHtml(Form::plainToolTip(name));
+        EXPECT_EQ(tip.toPlainText(), name);
     }
 }
 
