@@ -2,6 +2,7 @@
 
 #include "App/Models/Services.h"
 #include "App/Models/Observable.h"
+#include "App/Models/PerformanceModel.h"
 
 #include <QTimer>
 #include <utility>
@@ -78,6 +79,7 @@ AppState::AppState(const AppStateServices& services, QObject* parent)
     map_ = new MapModel(services.map, this);
     clean_ = new CleanModel(services.clean, this);
     apps_ = new AppsModel(services.apps, this);
+    performance_ = new PerformanceModel(services.performance, this);
     map_->setApp(this);
     clean_->setApp(this);
     apps_->setApp(this);
@@ -85,6 +87,7 @@ AppState::AppState(const AppStateServices& services, QObject* parent)
     connect(map_, &MapModel::haptic, this, &AppState::haptic);
     connect(clean_, &CleanModel::haptic, this, &AppState::haptic);
     connect(apps_, &AppsModel::haptic, this, &AppState::haptic);
+    connect(performance_, &PerformanceModel::haptic, this, &AppState::haptic);
     connect(clean_, &CleanModel::loadingChanged, this, &AppState::followDerived);
     connect(clean_, &CleanModel::itemsChanged, this, &AppState::followDerived);
     connect(apps_, &AppsModel::isLoadingChanged, this, &AppState::followDerived);

@@ -18,6 +18,7 @@ class MapModel;
 class CleanModel;
 class AppsModel;
 class ActivityModel;
+class PerformanceModel;
 struct AppStateServices; // App/Models/Services.h
 
 // The six sidebar panes, in sidebar order.
@@ -65,6 +66,7 @@ class AppState : public QObject {
     [[nodiscard]] CleanModel* clean() const { return clean_; }
     [[nodiscard]] AppsModel* apps() const { return apps_; }
     [[nodiscard]] ActivityModel* activity() const { return activity_; }
+    [[nodiscard]] PerformanceModel* performance() const { return performance_; }
 
     // New volume figures and access flag; closes the permission sheet when access has just been granted.
     void refreshDisk();
@@ -117,6 +119,7 @@ class AppState : public QObject {
     CleanModel* clean_ = nullptr;
     AppsModel* apps_ = nullptr;
     ActivityModel* activity_ = nullptr;
+    PerformanceModel* performance_ = nullptr;
 
     bool lastIsAnalyzing_ = false;
     int64_t lastSafeSize_ = 0;

@@ -4,6 +4,7 @@
 #include "App/Models/AppsModel.h"
 #include "App/Models/CleanModel.h"
 #include "App/Models/MapModel.h"
+#include "App/Models/PerformanceModel.h"
 #include "Core/Deleter.h"
 #include "Core/Privacy.h"
 
@@ -18,4 +19,5 @@ struct AppStateServices {
     CleanModel::Engines clean;
     AppsModel::Engines apps;
     ActivityModel::Engines activity;
+    PerformanceModel::Engines performance;
 };

@@ -5,6 +5,7 @@
 #include "Views/Common/Theme.h"
 #include "Views/Home/HomeView.h"
 #include "Views/Map/MapView.h"
+#include "Views/Performance/PerformanceView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,11 +18,12 @@ QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
         return new CleanView(state, parent);
     case Pane::map:
         return new MapView(state, parent);
+    case Pane::performance:
+        return new PerformanceView(state, parent);
     case Pane::apps:
         return new AppsView(state, {}, parent);
     // Not built yet: the pane shows its title alone.
     case Pane::activity:
-    case Pane::performance:
         break;
     }
     return new EmptyPane(pane, parent);

@@ -1,0 +1,66 @@
+#pragma once
+// Small widgets of the performance pane and its pages: an application's icon with a symbol-tile fallback,
+// the on/off switch, the "…" menu button, and a section footer made of widgets.
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+class FormSection;
+class QMenu;
+
+// 28 × 28: the icon of the file at `url` when something is there, else `fallback` on a faint tile.
+class AppIcon : public QWidget {
+    Q_OBJECT
+  public:
+    AppIcon(const std::optional<std::string>& url, QString fallback, QWidget* parent = nullptr);
+    // Empty when the file's icon shows.
+    [[nodiscard]] QString symbol() const { return symbol_; }
+    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString symbol_;
+    QPixmap icon_;
+};
+
+// An on/off switch that shows what it is told: a click only asks (`clicked`), the owner sets the state.
+class Switch : public QAbstractButton {
+    Q_OBJECT
+  public:
+    explicit Switch(QWidget* parent = nullptr);
+    void setOn(bool on);
+    [[nodiscard]] bool isOn() const { return on_; }
+    [[nodiscard]] QSize sizeHint() const override { return {38, 22}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool on_ = false;
+};
+
+// The borderless "ellipsis.circle" button that opens `menu` (rebuilt by `build` each time it opens).
+class MenuButton : public QToolButton {
+    Q_OBJECT
+  public:
+    explicit MenuButton(QWidget* parent = nullptr);
+    // Fills the menu just before it shows, so it reflects the row's current values.
+    void setBuilder(std::function<void(QMenu*)> build);
+    // Built afresh (for tests and for the press).
+    [[nodiscard]] QMenu* freshMenu();
+
+  private:
+    std::function<void(QMenu*)> build_;
+    QMenu* menu_;
+};
+
+namespace PerformanceLayout {
+// Puts `footer` below the section's card, where a text footer goes.
+void addFooter(FormSection* section, QWidget* footer);
+} // namespace PerformanceLayout
