@@ -2,7 +2,8 @@
 // Root-state services for view and entry tests that touch nothing outside the test: a volume whose figures
 // the test sets, a Full Disk Access probe that counts its calls and grants access from a chosen call on,
 // cleanup categories given by the test, no applications (installed or running), and a map scan that records
-// its root and answers a small hand-made tree (a folder "docs" with two files, and three files beside it).
+// its root and answers a small hand-made tree (a folder "docs" with two files, and three files beside it); no
+// launch items, background items or privacy permissions.
 #include "App/Models/Services.h"
 #include "support/CleanFakes.h"
 #include "support/SizeTreeBuilder.h"
@@ -52,5 +53,10 @@ struct FakeState {
         };
         services.map.remove = [](const std::vector<DeletionEntry>&) { return DeletionResult{}; };
         services.map.isAllowed = [](const std::string&) { return true; };
+        // The system items stay empty and no tool runs.
+        services.performance.loadItems = [] { return std::vector<LaunchItem>{}; };
+        services.performance.snapshotCount = [] { return 0; };
+        services.performance.loadPrivacy = [] { return std::vector<PrivacyClient>{}; };
+        services.performance.loadBackground = [] { return std::vector<BackgroundApp>{}; };
     }
 };
