@@ -265,9 +265,12 @@ void MaintenanceRow::refresh() {
         outcomeIcon_->setPixmap(Theme::symbolPixmap(outcome.ok ? QStringLiteral("checkmark.circle.fill")
                                                                : QStringLiteral("xmark.circle.fill"),
                                                     12, color, devicePixelRatioF()));
-        outcomeText_->setText(text(outcome.message));
+        // One line: a tool's last line can be very long, so it is cut to a width here and shown whole as
+        // tooltip.
+        const QString message = text(outcome.message.substr(0, 1000));
+        outcomeText_->setText(outcomeText_->fontMetrics().elidedText(message, Qt::ElideRight, 260));
         Form::tint(outcomeText_, color);
-        outcome_->setToolTip(text(outcome.message));
+        outcome_->setToolTip(message);
         outcome_->show();
         if (!hadOutcome_) Animation::animate(fade, "opacity", 1.0, Animation::snappyUI());
     } else if (hadOutcome_) {

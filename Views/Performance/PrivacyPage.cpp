@@ -294,7 +294,8 @@ void PrivacyPage::rebuild() {
         kept.emplace(client.client, it->second);
         old.erase(it);
     }
-    empty_->setParent(nullptr);
+    empty_->setParent(this); // kept, hidden, while rows or nothing show
+    empty_->hide();
     list_->clearRows(); // deletes the rows not kept
     for (const auto& client : shown) {
         auto it = kept.find(client.client);
