@@ -9,16 +9,14 @@
 
 PerformanceModel::Outcome commandOutcome(const std::string& taskID, const ShellResult& result) {
     if (result.status == 0) return {true, taskID == "verify" ? "Sin errores" : "Hecho"};
-    // The last non-empty piece between line feeds; blanks or a carriage return count as text.
-    std::string last;
-    size_t start = 0;
+    // The last non-empty piece between line feeds (blanks or a carriage return count as text), found from
+    // the end: the output may be many megabytes.
     const std::string& out = result.output;
-    while (start <= out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        if (end > start) last = out.substr(start, end - start);
-        start = end + 1;
-    }
+    size_t end = out.size();
+    while (end > 0 && out[end - 1] == '\n')
+        --end;
+    const size_t start = end == 0 ? 0 : out.rfind('\n', end - 1) + 1; // npos + 1 is 0
+    const std::string last = out.substr(start, end - start);
     return {false, last.empty() ? std::string("Error") : last};
 }
 

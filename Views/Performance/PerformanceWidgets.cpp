@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <sys/stat.h>
 #include <utility>
 
@@ -88,6 +89,15 @@ QMenu* MenuButton::freshMenu() {
 }
 
 namespace PerformanceLayout {
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString menuTitle(const QString& text) {
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void addFooter(FormSection* section, QWidget* footer) {
     footer->setParent(section);
     footer->setObjectName(QStringLiteral("sectionFooter"));

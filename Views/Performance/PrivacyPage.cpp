@@ -96,15 +96,14 @@ void PrivacyClientRow::fill(QMenu* menu) {
         }
         if (entry.action == A::removeOne) {
             if (!single) single = menu->addMenu(QStringLiteral("Quitar un permiso"));
-            QAction* action = single->addAction(entry.text);
+            QAction* action = single->addAction(PerformanceLayout::menuTitle(entry.text));
             connect(action, &QAction::triggered, this, [model, client, services = entry.services] {
                 if (model) model->resetPrivacy(client, services);
             });
             continue;
         }
-        QAction* action = entry.symbol.isEmpty()
-                              ? menu->addAction(entry.text)
-                              : menu->addAction(Theme::symbolIcon(entry.symbol, iconColor), entry.text);
+        QAction* action =
+            menu->addAction(Theme::symbolIcon(entry.symbol, iconColor), PerformanceLayout::menuTitle(entry.text));
         switch (entry.action) {
         case A::removeAll:
             connect(action, &QAction::triggered, this, &PrivacyClientRow::confirmRemoveAll);

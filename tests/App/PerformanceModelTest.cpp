@@ -132,6 +132,8 @@ TEST(PerformanceModel, MaintenanceOutcomes) {
         {"fonts", false, true, {1, "a\n  \n"}, {false, "  "}}, // blanks count as a line
         {"fonts", false, true, {1, "a\r\n"}, {false, "a\r"}},
         {"fonts", false, true, {1, "\n\n"}, {false, "Error"}},
+        {"fonts", false, true, {1, "\nonly"}, {false, "only"}},
+        {"fonts", false, true, {1, std::string(4 << 20, 'x') + "\nend\n\n\n"}, {false, "end"}},
         {"fonts", false, true, {-1, ""}, {false, "Error"}}, // cannot start, or timed out
         {"verify", false, true, {2, "disk bad"}, {false, "disk bad"}},
         {"purge", true, true, {}, {true, "Hecho"}},

@@ -546,3 +546,26 @@ TEST(PerformanceView, PrivacyPageWhenNothingIsListed) {
         if (!access) picture(page, "Performance/privacy-no-access", {800, 400});
     }
 }
+
+TEST(PerformanceView, OutsideTextIsShownAsWritten) {
+    Fixture p;
+    auto item = launchItem("/L/<b>x</b>.plist", "<b>bold</b>", true, true);
+    item.name = "<i>name</i>";
+    item.program = "<img src=x>&y";
+    p.system->items = {item};
+    p.system->privacy = {privacyClient("com.a", {{"kTCCServiceA&B", true}}, "/Applications/A.app")};
+    p.load();
+    PerformanceView view(*p.state, nullptr, p.outside.actions());
+    view.resize(900, 700);
+    view.show();
+    auto* row = part(&view, "launch:/L/<b>x</b>.plist");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(part<QLabel>(row, "name")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(part<QLabel>(row, "scope")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row->toolTip(), q("<p style='white-space:pre'>&lt;img src=x&gt;&amp;y</p>"));
+    view.push(PerformanceView::Page::privacy);
+    auto* client = qobject_cast<PrivacyClientRow*>(part(view.currentPage(), "client:com.a"));
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(lines(client->menu()).back(), q("Mostrar en Finder"));
+    EXPECT_EQ(lines(client->menu())[2], q("Abrir «A&&B» en Ajustes")); // "&" shown, not a shortcut mark
+}
