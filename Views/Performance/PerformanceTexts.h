@@ -99,7 +99,7 @@ struct PrivacyEntry {
     bool operator==(const PrivacyEntry&) const = default;
 };
 // The menu in order; the "Quitar un permiso" submenu's entries are `removeOne` entries in grant order.
-// `fileExists` answers for the program path of a path client.
+// `programExists`: a file is at a path client's program path.
 [[nodiscard]] std::vector<PrivacyEntry> privacyMenu(const PrivacyClient& client, bool programExists);
 
 } // namespace PerformanceTexts
