@@ -61,7 +61,6 @@ BackgroundAppRow::BackgroundAppRow(AppState& state, BackgroundApp app, Performan
                                                              Recommendations::currentLocale()),
                         Qt::ElideRight);
     subtitle->setObjectName(QStringLiteral("subtitle"));
-    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setFont(Theme::font(Theme::TextStyle::caption));
     if (app_.isOrphan())
         Form::tint(subtitle, Theme::color(NamedColor::orange));

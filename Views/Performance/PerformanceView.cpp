@@ -109,7 +109,7 @@ LaunchItemRow::LaunchItemRow(AppState& state, LaunchItem item, PerformanceAction
     : QWidget(parent), state_(state), item_(std::move(item)), actions_(std::move(actions)),
       onRemove_(std::move(onRemove)) {
     setObjectName(QStringLiteral("launch:") + text(item_.url));
-    setToolTip(PerformanceLayout::plainToolTip(PerformanceTexts::launchTooltip(item_)));
+    setToolTip(Form::plainToolTip(PerformanceTexts::launchTooltip(item_)));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 4, 0, 4);
     line->setSpacing(12);
@@ -128,7 +128,6 @@ LaunchItemRow::LaunchItemRow(AppState& state, LaunchItem item, PerformanceAction
     titles->addLayout(nameLine);
     auto* scope = new ElidedLabel(PerformanceTexts::scopeLine(item_), Qt::ElideMiddle);
     scope->setObjectName(QStringLiteral("scope"));
-    scope->setTextFormat(Qt::PlainText);
     scope->setFont(Theme::font(Theme::TextStyle::caption));
     Form::tint(scope, Theme::Level::secondary);
     titles->addWidget(scope);
@@ -271,7 +270,7 @@ void MaintenanceRow::refresh() {
         const QString message = text(outcome.message.substr(0, 1000));
         outcomeText_->setText(outcomeText_->fontMetrics().elidedText(message, Qt::ElideRight, 260));
         Form::tint(outcomeText_, color);
-        outcome_->setToolTip(PerformanceLayout::plainToolTip(message));
+        outcome_->setToolTip(Form::plainToolTip(message));
         outcome_->show();
         if (!hadOutcome_) Animation::animate(fade, "opacity", 1.0, Animation::snappyUI());
     } else if (hadOutcome_) {

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextDocument>
 #include <sys/stat.h>
 #include <utility>
 
@@ -89,11 +88,6 @@ QMenu* MenuButton::freshMenu() {
 }
 
 namespace PerformanceLayout {
-QString plainToolTip(const QString& text) {
-    if (!Qt::mightBeRichText(text)) return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
 QString menuTitle(const QString& text) {
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }

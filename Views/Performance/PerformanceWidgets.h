@@ -61,8 +61,6 @@ class MenuButton : public QToolButton {
 };
 
 namespace PerformanceLayout {
-// Outside text (a path, a tool's line) as a tooltip that shows it as written, never as markup.
-[[nodiscard]] QString plainToolTip(const QString& text);
 // Outside text as a menu entry's title: an "&" is shown, not taken for a shortcut mark.
 [[nodiscard]] QString menuTitle(const QString& text);
 // Puts `footer` below the section's card, where a text footer goes.

@@ -102,8 +102,8 @@ void PrivacyClientRow::fill(QMenu* menu) {
             });
             continue;
         }
-        QAction* action =
-            menu->addAction(Theme::symbolIcon(entry.symbol, iconColor), PerformanceLayout::menuTitle(entry.text));
+        QAction* action = menu->addAction(Theme::symbolIcon(entry.symbol, iconColor),
+                                          PerformanceLayout::menuTitle(entry.text));
         switch (entry.action) {
         case A::removeAll:
             connect(action, &QAction::triggered, this, &PrivacyClientRow::confirmRemoveAll);

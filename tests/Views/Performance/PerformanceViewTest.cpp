@@ -168,7 +168,8 @@ TEST(PerformanceView, FirstVisitReadsOnceThenShowsTheLaunchItems) {
     EXPECT_FALSE(shown(agent, "running")); // enabled but not loaded
     EXPECT_EQ(part(daemon, "switch")->toolTip(), q("Desactivar"));
     EXPECT_EQ(part(mine, "switch")->toolTip(), q("Activar"));
-    EXPECT_EQ(mine->toolTip(), q("/home/u/Library/LaunchAgents/org.sync.plist")); // no program
+    EXPECT_EQ(mine->toolTip(),
+              Form::plainToolTip(q("/home/u/Library/LaunchAgents/org.sync.plist"))); // no program
     EXPECT_EQ(part<ElidedLabel>(daemon, "scope")->fullText(), q("Sistema · com.acme.helper"));
     picture(view, "Performance/pane", {900, 1000});
 
