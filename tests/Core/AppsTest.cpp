@@ -113,6 +113,39 @@ TEST(Apps, UnsafeOrCorruptInfoPlistGivesNoIdentifier) {
     EXPECT_EQ(AppCatalog::readBundle(tree.path("Missing.app")), std::nullopt);
 }
 
+TEST(Apps, HostileStringsNeitherAbortNorExpand) {
+    using namespace RawPlist;
+    TempTree tree;
+    // Keys 0-1, values 2-3: the identifier, then a name holding a NUL (kept, read with its length).
+    const auto withName = [](const std::string& name) {
+        return file({container(0xD, {1, 2, 3, 4}), ascii("CFBundleIdentifier"), ascii("CFBundleName"),
+                     ascii("zz.acme.ok"), name});
+    };
+    using namespace std::string_view_literals;
+    tree.write("XmlNul.app/Contents/Info.plist",
+               "<plist><dict><key>CFBundleIdentifier</key><string>zz.acme.ok</string>"
+               "<key>CFBundleName</key><string>Bad\0Name</string></dict></plist>"sv);
+    tree.write("Utf16Nul.app/Contents/Info.plist", withName(utf16(u"Bad\0Name"sv)));
+    tree.write("Utf16.app/Contents/Info.plist", withName(utf16(u"Caf\u00e9")));
+    // One 2 KB string referenced a million times: 2 GB once every reference is copied.
+    std::vector<uint8_t> references(1'000'000, 5);
+    tree.write("Referenced.app/Contents/Info.plist",
+               file({container(0xD, {1, 2, 3, 4}), ascii("CFBundleIdentifier"), ascii("K"), ascii("zz.acme.ok"),
+                     container(0xA, references), ascii(std::string(2048, 'x'))}));
+
+    const struct {
+        const char* bundle;
+        BundleInfo expected;
+    } cases[] = {
+        {"XmlNul", {"zz.acme.ok", std::nullopt, std::string("Bad\0Name", 8), std::nullopt}},
+        {"Utf16Nul", {"zz.acme.ok", std::nullopt, std::string("Bad\0Name", 8), std::nullopt}},
+        {"Utf16", {"zz.acme.ok", std::nullopt, "Caf\u00e9", std::nullopt}},
+        {"Referenced", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppCatalog::readBundle(tree.path(std::string(c.bundle) + ".app")), c.expected) << c.bundle;
+}
+
 TEST(Apps, LoadWalksTwoLevelsAndSortsByName) {
     TempTree tree;
     const std::string a = tree.folder("a"), b = tree.folder("b");
