@@ -3,11 +3,13 @@
 #include "Core/Format.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <system_error>
@@ -174,23 +176,26 @@ struct Item {
     bool isOtherDevice = false;
 };
 
-struct Scan;
-
-// One folder: read by listing (depths 0 and 1) or as part of a walk (deeper, and every package).
+// One folder: read by listing (depths 0 and 1) or as part of a walk (deeper, and every package). A folder
+// keeps its name and a link to its parent, never its whole path, so a deep chain costs what its folders do.
 struct Dir {
     Dir* parent = nullptr;
+    // The open folder this one opens from: its parent, or a farther ancestor once the parent closed its
+    // descriptor to stay within the budget. This folder holds one use of it until it has read its entries.
+    Dir* anchor = nullptr;
+    uint64_t id = 0; // unique within the scan; the workers' path caches compare it
     uint32_t slot = 0;
     int depth = 0;
     bool listing = false;
     bool walkStart = false;
     bool isPackage = false;
-    std::string name;
-    std::string path;
+    std::string name; // the top folder: its whole path
     int fd = -1;
+    // This folder while it reads, and each later folder that still opens from its descriptor.
     std::atomic<int> fdUsers{1};
-    dev_t walkDev = 0;
     dev_t dev = 0;
     ino_t ino = 0;
+    uint64_t mount = 0; // mount id; 0 where the kernel gives none
 
     std::vector<Item> subdirs;
     std::vector<Item> files;
@@ -198,16 +203,17 @@ struct Dir {
     int64_t smallCount = 0;
     int64_t bytes = 0;
     std::atomic<uint32_t> pending{1};
-    bool decided = false; // result fixed before reading (skipped, unreadable, other device)
+    bool decided = false; // result fixed before reading (skipped, unreadable, other mount)
     Item result;
-
-    void releaseFd() {
-        if (fdUsers.fetch_sub(1, std::memory_order_acq_rel) == 1 && fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
 };
+
+uint64_t mountIdOf(const struct statx& stx) {
+    return (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+}
+
+bool isMountRoot(const struct statx& stx) {
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 // A bounded pool: per-thread task stacks, newest first for the owner, oldest first for thieves. Tasks never
 // wait; a finished folder completes its parent, and only the caller waits, running tasks meanwhile.
@@ -282,11 +288,51 @@ class Pool {
     std::condition_variable wake_;
 };
 
+// The whole path of a folder, rebuilt from the last one this worker asked for: consecutive folders of a
+// walk are parent and child or siblings, so each costs about its own name, not its depth.
+class PathCache {
+  public:
+    const std::string& of(const Dir* dir) {
+        climb_.clear();
+        const Dir* known = dir;
+        while (known && !(size_t(known->depth) < chain_.size() && chain_[size_t(known->depth)].id == known->id)) {
+            climb_.push_back(known);
+            known = known->parent;
+        }
+        chain_.resize(known ? size_t(known->depth) + 1 : 0);
+        path_.resize(chain_.empty() ? 0 : chain_.back().length);
+        for (auto it = climb_.rbegin(); it != climb_.rend(); ++it) {
+            const Dir* step = *it;
+            if (!step->parent) {
+                path_ = step->name;
+            } else {
+                if (path_.empty() || path_.back() != '/') path_ += '/';
+                path_ += step->name;
+            }
+            chain_.push_back({step->id, path_.size()});
+        }
+        return path_;
+    }
+
+  private:
+    struct Step {
+        uint64_t id;
+        size_t length;
+    };
+    std::vector<Step> chain_;
+    std::vector<const Dir*> climb_;
+    std::string path_;
+};
+
 struct Worker {
     unsigned lane;
     SizeTreeWriter writer;
     std::vector<char> buffer = std::vector<char>(64 * 1024);
+    PathCache paths;
+    std::vector<const Dir*> hops;
 };
+
+enum class Opened { yes, gone, unreadable };
 
 struct Scan {
     const std::vector<std::string>& skipPaths;
@@ -295,6 +341,11 @@ struct Scan {
     SizeTree& tree;
     Pool pool;
     Item rootResult;
+    // Descriptors kept open for folders still to be opened from them; past the budget a folder closes its
+    // own as soon as it is read, and its subfolders open from a farther ancestor.
+    std::atomic<int> held{0};
+    std::atomic<int> budget{0};
+    std::atomic<uint64_t> nextId{1};
 
     bool isSkipPath(std::string_view path) const {
         for (const auto& skip : skipPaths)
@@ -305,8 +356,13 @@ struct Scan {
 
     void run(Worker& worker);
     void process(Worker& worker, Dir* dir);
-    void readListing(Worker& worker, Dir* dir, std::vector<std::pair<std::string, bool>>& queue);
-    void readWalk(Worker& worker, Dir* dir, std::vector<std::string>& subdirs);
+    Opened open(Worker& worker, Dir* dir);
+    int tryOpen(Worker& worker, Dir* dir, bool& gone);
+    void release(Dir* dir);
+    void closeOwn(Dir* dir);
+    void readListing(Worker& worker, Dir* dir, const std::string& path,
+                     std::vector<std::pair<std::string, bool>>& queue);
+    void readWalk(Worker& worker, Dir* dir, const std::string& path, std::vector<std::string>& subdirs);
     void addFile(Dir& dir, std::string_view name, int64_t size);
     void decide(Worker& worker, Dir* dir, Item result);
     void complete(Worker& worker, Dir* dir);
@@ -323,25 +379,88 @@ void Scan::run(Worker& worker) {
     }
 }
 
-bool openDirectory(Dir* dir) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (dir->parent ? O_NOFOLLOW : 0);
-    dir->fd =
-        dir->parent ? ::openat(dir->parent->fd, dir->name.c_str(), flags) : ::open(dir->path.c_str(), flags);
-    if (dir->fd < 0) return false;
-    struct stat st {};
-    if (::fstat(dir->fd, &st) != 0) {
-        ::close(dir->fd);
-        dir->fd = -1;
-        return false;
-    }
-    dir->dev = st.st_dev;
-    dir->ino = st.st_ino;
-    return true;
+// Lets go of one use of a folder's descriptor; the last use closes it.
+void Scan::release(Dir* dir) {
+    if (dir && dir->fdUsers.fetch_sub(1, std::memory_order_acq_rel) == 1) closeOwn(dir);
 }
 
-void closeDirectory(Dir* dir) {
-    if (dir->fd >= 0) ::close(dir->fd);
+void Scan::closeOwn(Dir* dir) {
+    if (dir->fd < 0) return;
+    ::close(dir->fd);
     dir->fd = -1;
+    held.fetch_sub(1);
+}
+
+// One attempt: the folder's descriptor, or the errno that stopped it (`gone` when nothing of that name is a
+// folder any more). Each hop from a farther anchor must still be the folder that was read there.
+int Scan::tryOpen(Worker& worker, Dir* dir, bool& gone) {
+    gone = false;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!dir->anchor) {
+        const int fd = ::open(dir->name.c_str(), flags);
+        return fd < 0 ? -errno : fd;
+    }
+    worker.hops.clear();
+    for (const Dir* up = dir->parent; up != dir->anchor; up = up->parent)
+        worker.hops.push_back(up);
+    int base = dir->anchor->fd;
+    int error = 0;
+    for (auto it = worker.hops.rbegin(); it != worker.hops.rend() && !error; ++it) {
+        const int next = ::openat(base, (*it)->name.c_str(), flags | O_NOFOLLOW);
+        struct stat st {};
+        if (next < 0) {
+            error = errno;
+        } else if (::fstat(next, &st) != 0 || st.st_dev != (*it)->dev || st.st_ino != (*it)->ino) {
+            ::close(next);
+            error = ENOENT; // swapped since it was read
+        }
+        if (base != dir->anchor->fd) ::close(base);
+        if (!error) base = next;
+    }
+    if (error) {
+        gone = error != EMFILE && error != ENFILE;
+        return -error;
+    }
+    int fd = ::openat(base, dir->name.c_str(), flags | O_NOFOLLOW);
+    const int openError = fd < 0 ? errno : 0;
+    if (fd < 0 && openError != EMFILE && openError != ENFILE) {
+        // An entry without status is ignored; an unreadable folder shows empty.
+        struct stat st {};
+        gone = ::fstatat(base, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode);
+    }
+    if (base != dir->anchor->fd) ::close(base);
+    return fd < 0 ? -openError : fd;
+}
+
+// Opens the folder, waiting out a shortage of descriptors rather than taking it for an unreadable folder.
+Opened Scan::open(Worker& worker, Dir* dir) {
+    for (int wait = 1;; wait = std::min(wait * 2, 50)) {
+        bool gone = false;
+        const int fd = tryOpen(worker, dir, gone);
+        if (fd >= 0) {
+            struct statx stx {};
+            if (::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &stx) != 0) {
+                ::close(fd);
+                return Opened::unreadable;
+            }
+            dir->fd = fd;
+            held.fetch_add(1);
+            dir->dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+            dir->ino = stx.stx_ino;
+            dir->mount = mountIdOf(stx);
+            // A mount root below the start (a bind mount of this same file system included) is another
+            // mount even where the mount id is missing.
+            if (dir->parent && isMountRoot(stx) && !dir->mount) dir->mount = ~uint64_t(0);
+            return Opened::yes;
+        }
+        if (fd != -EMFILE && fd != -ENFILE) return gone ? Opened::gone : Opened::unreadable;
+        if (progress.isCancelled()) return Opened::gone;
+        // Fewer kept descriptors from now on; those held are given back as their subfolders open.
+        int current = budget.load();
+        while (current > 0 && !budget.compare_exchange_weak(current, std::min(current, held.load() / 2))) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
 }
 
 void Scan::decide(Worker& worker, Dir* dir, Item result) {
@@ -351,59 +470,45 @@ void Scan::decide(Worker& worker, Dir* dir, Item result) {
 }
 
 void Scan::process(Worker& worker, Dir* dir) {
+    const std::string& path = worker.paths.of(dir);
     if (!dir->listing) {
         // The checks a walk makes at each folder it is about to enter. A skipped starting folder still
         // shows as an empty folder; a skipped inner folder is left out.
-        if (progress.isCancelled() || isSkipPath(dir->path) || (!dir->walkStart && gated(dir->path))) {
-            dir->parent->releaseFd();
+        if (progress.isCancelled() || isSkipPath(path) || (!dir->walkStart && gated(path))) {
+            release(dir->anchor);
             decide(worker, dir, dir->walkStart ? emptyFolder(*dir, false) : Item{});
             return;
         }
     }
 
-    const bool opened = openDirectory(dir);
-    if (!opened && !dir->listing && !dir->walkStart) {
-        // An entry without status is ignored; an unreadable folder shows empty.
-        struct stat st {};
-        const bool gone = ::fstatat(dir->parent->fd, dir->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                          !S_ISDIR(st.st_mode);
-        dir->parent->releaseFd();
-        if (!gone) progress.add(0, 0, dir->path);
-        decide(worker, dir, gone ? Item{} : emptyFolder(*dir, false));
+    const Opened opened = open(worker, dir);
+    if (opened != Opened::yes && !dir->listing && !dir->walkStart) {
+        release(dir->anchor);
+        if (opened == Opened::unreadable) progress.add(0, 0, path);
+        decide(worker, dir, opened == Opened::gone ? Item{} : emptyFolder(*dir, false));
         return;
     }
-    if (dir->parent) dir->parent->releaseFd();
 
-    if (opened && !dir->listing) {
-        if (dir->walkStart) {
-            dir->walkDev = dir->dev;
-        } else if (dir->dev != dir->walkDev) {
-            // Another device: shown, not entered.
-            closeDirectory(dir);
-            progress.add(0, 0, dir->path);
-            decide(worker, dir, emptyFolder(*dir, true));
-            return;
-        } else {
-            for (const Dir* up = dir->parent; up; up = up->parent) {
-                if (up->dev == dir->dev && up->ino == dir->ino) { // a cycle: never entered
-                    closeDirectory(dir);
-                    decide(worker, dir, Item{});
-                    return;
-                }
-                if (up->walkStart) break;
-            }
-        }
+    if (opened == Opened::yes && dir->parent &&
+        (dir->dev != dir->parent->dev || dir->mount != dir->parent->mount)) {
+        // Another device, or another mount of this one (a bind mount may even hold an ancestor): shown,
+        // never entered. Within one mount a folder tree has no cycles.
+        closeOwn(dir);
+        release(dir->anchor);
+        progress.add(0, 0, path);
+        decide(worker, dir, emptyFolder(*dir, true));
+        return;
     }
 
     std::vector<std::pair<std::string, bool>> queue; // listing: (name, package)
     std::vector<std::string> subdirs;                // walk: names
-    if (opened) {
+    if (opened == Opened::yes) {
         if (dir->listing)
-            readListing(worker, dir, queue);
+            readListing(worker, dir, path, queue);
         else
-            readWalk(worker, dir, subdirs);
+            readWalk(worker, dir, path, subdirs);
     } else {
-        progress.add(0, 0, dir->path); // unreadable: counted as empty
+        progress.add(0, 0, path); // unreadable: counted as empty
     }
 
     size_t children = 0;
@@ -411,15 +516,24 @@ void Scan::process(Worker& worker, Dir* dir) {
         children = progress.isCancelled() ? 0 : queue.size();
     else
         children = subdirs.size();
+    // The subfolders open from this folder while the budget allows; otherwise from this folder's own anchor,
+    // which this folder still holds a use of.
+    const bool keep = dir->fd >= 0 && children > 0 && (held.load() <= budget.load() || !dir->anchor);
+    Dir* anchor = keep ? dir : dir->anchor;
+    if (keep)
+        dir->fdUsers.store(static_cast<int>(children) + 1);
+    else if (anchor)
+        anchor->fdUsers.fetch_add(static_cast<int>(children));
+    if (!keep) closeOwn(dir);
     dir->subdirs.resize(children);
     dir->pending.store(static_cast<uint32_t>(children) + 1);
-    dir->fdUsers.store(static_cast<int>(children) + 1);
     for (size_t i = children; i-- > 0;) {
         auto* child = new Dir;
         child->parent = dir;
+        child->anchor = anchor;
+        child->id = nextId.fetch_add(1);
         child->slot = static_cast<uint32_t>(i);
         child->depth = dir->depth + 1;
-        child->walkDev = dir->walkDev;
         if (dir->listing) {
             child->name = std::move(queue[i].first);
             child->isPackage = queue[i].second;
@@ -429,14 +543,15 @@ void Scan::process(Worker& worker, Dir* dir) {
             child->name = std::move(subdirs[i]);
             child->isPackage = dir->isPackage || isPackageExtension(nameExtension(child->name));
         }
-        child->path = Path::join(dir->path, child->name);
         pool.push(worker.lane, child);
     }
-    dir->releaseFd();
+    release(dir->anchor);
+    if (keep) release(dir);
     if (dir->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(worker, dir);
 }
 
-void Scan::readListing(Worker& worker, Dir* dir, std::vector<std::pair<std::string, bool>>& queue) {
+void Scan::readListing(Worker& worker, Dir* dir, const std::string& path,
+                       std::vector<std::pair<std::string, bool>>& queue) {
     int64_t listed = 0;
     for (;;) {
         const ssize_t n = ::getdents64(dir->fd, worker.buffer.data(), worker.buffer.size());
@@ -449,27 +564,26 @@ void Scan::readListing(Worker& worker, Dir* dir, std::vector<std::pair<std::stri
             ++listed;
             struct statx stx {};
             if (::statx(dir->fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                        STATX_TYPE | STATX_BLOCKS, &stx) != 0)
+                        STATX_TYPE | STATX_BLOCKS | STATX_MNT_ID, &stx) != 0)
                 continue;
             const mode_t type = stx.stx_mode & S_IFMT;
             if (type == S_IFLNK) continue;
             if (type == S_IFDIR) {
-                const bool mountRoot = (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                                       (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-                const bool otherDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor) != dir->dev;
-                if (mountRoot || otherDevice) continue; // a volume root
-                const std::string path = Path::join(dir->path, name);
-                if (isSkipPath(path) || gated(path)) continue;
+                const bool otherDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor) != dir->dev ||
+                                         mountIdOf(stx) != dir->mount;
+                if (isMountRoot(stx) || otherDevice) continue; // a volume root, or a bind mount
+                const std::string child = Path::join(path, name);
+                if (isSkipPath(child) || gated(child)) continue;
                 queue.emplace_back(std::string(name), isPackageExtension(nameExtension(name)));
                 continue;
             }
             addFile(*dir, name, static_cast<int64_t>(stx.stx_blocks) * 512);
         }
     }
-    progress.add(listed - static_cast<int64_t>(queue.size()), dir->bytes, dir->path);
+    progress.add(listed - static_cast<int64_t>(queue.size()), dir->bytes, path);
 }
 
-void Scan::readWalk(Worker& worker, Dir* dir, std::vector<std::string>& subdirs) {
+void Scan::readWalk(Worker& worker, Dir* dir, const std::string& path, std::vector<std::string>& subdirs) {
     for (;;) {
         const ssize_t n = ::getdents64(dir->fd, worker.buffer.data(), worker.buffer.size());
         if (n <= 0) break;
@@ -493,7 +607,7 @@ void Scan::readWalk(Worker& worker, Dir* dir, std::vector<std::string>& subdirs)
             addFile(*dir, name, static_cast<int64_t>(st.st_blocks) * 512);
         }
     }
-    progress.add(static_cast<int64_t>(dir->files.size()) + dir->smallCount, dir->bytes, dir->path);
+    progress.add(static_cast<int64_t>(dir->files.size()) + dir->smallCount, dir->bytes, path);
 }
 
 void Scan::addFile(Dir& dir, std::string_view name, int64_t size) {
@@ -507,7 +621,8 @@ void Scan::addFile(Dir& dir, std::string_view name, int64_t size) {
 }
 
 Item Scan::emptyFolder(const Dir& dir, bool otherDevice) {
-    return Item{nullptr, dir.name, 0, 1, true, true, dir.isPackage, otherDevice};
+    return Item{nullptr, dir.parent ? dir.name : Path::lastComponent(dir.name), 0, 1, true, true,
+                dir.isPackage, otherDevice};
 }
 
 Item Scan::makeDirectory(Worker& worker, Dir& dir) {
@@ -529,32 +644,34 @@ Item Scan::makeDirectory(Worker& worker, Dir& dir) {
         count += child->count;
     }
 
-    Item out{nullptr, std::move(dir.name), size, std::max<int64_t>(count, 1), true,
-             true,    dir.isPackage,       false};
+    Item out{nullptr, dir.parent ? std::move(dir.name) : std::string(), size, std::max<int64_t>(count, 1),
+             true,    true,                                             dir.isPackage, false};
     if (dir.isPackage || (dir.depth >= 1 && size < collapseBelow))
         return out; // a leaf: nothing below is made
 
     std::stable_sort(children.begin(), children.end(),
                      [](const Item* a, const Item* b) { return a->size > b->size; });
+    // Only kept folders need their whole path: the parent's, rebuilt from the cache, and this name.
+    std::string path = dir.parent ? Path::join(worker.paths.of(dir.parent), out.name) : dir.name;
     std::vector<FileNode*> nodes;
     nodes.reserve(children.size());
     for (Item* child : children) {
         if (child->node) {
             nodes.push_back(child->node);
         } else if (child == &aggregate) {
-            nodes.push_back(worker.writer.make(smallFilesName(dir.smallCount), dir.path, false, false, true,
+            nodes.push_back(worker.writer.make(smallFilesName(dir.smallCount), path, false, false, true,
                                                dir.smallBytes, dir.smallCount, {}, false));
         } else {
-            std::string url = Path::join(dir.path, child->name);
+            std::string url = Path::join(path, child->name);
             nodes.push_back(worker.writer.make(std::move(child->name), std::move(url), child->isDirectory,
                                                child->isPackage, false, child->size, child->count, {},
                                                child->isOtherDevice));
         }
     }
-    std::string name = dir.depth > 0     ? std::move(out.name)
-                       : dir.path == "/" ? std::string("Macintosh HD")
-                                         : Path::lastComponent(dir.path);
-    out.node = worker.writer.make(std::move(name), dir.path, true, false, false, size, out.count,
+    std::string name = dir.depth > 0 ? std::move(out.name)
+                       : path == "/" ? std::string("Macintosh HD")
+                                     : Path::lastComponent(path);
+    out.node = worker.writer.make(std::move(name), std::move(path), true, false, false, size, out.count,
                                   std::move(nodes), false);
     return out;
 }
@@ -565,7 +682,7 @@ void Scan::complete(Worker& worker, Dir* dir) {
         Item result = dir->decided ? std::move(dir->result) : makeDirectory(worker, *dir);
         Dir* parent = dir->parent;
         const uint32_t slot = dir->slot;
-        closeDirectory(dir);
+        closeOwn(dir);
         delete dir;
         if (!parent) {
             rootResult = std::move(result);
@@ -576,6 +693,20 @@ void Scan::complete(Worker& worker, Dir* dir) {
         if (parent->pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         dir = parent;
     }
+}
+
+// Half of the descriptors still free, less what each thread opens for a moment.
+int descriptorBudget(unsigned threads) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    long open = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds))
+            ++open;
+        ::closedir(fds);
+    }
+    const long total = limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : long(limit.rlim_cur);
+    return int(std::clamp((total - open) / 2 - 3 * long(threads), 0L, 4096L));
 }
 
 } // namespace
@@ -589,10 +720,10 @@ std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProg
 
     threads = std::max(1u, threads);
     Scan scan{skipPaths, isGated, *progress, *tree, Pool(threads), {}};
+    scan.budget.store(descriptorBudget(threads));
     auto* top = new Dir;
     top->listing = true;
-    top->name = Path::lastComponent(root);
-    top->path = root;
+    top->name = root;
 
     std::vector<std::unique_ptr<Worker>> workers;
     for (unsigned lane = 0; lane < threads; ++lane)

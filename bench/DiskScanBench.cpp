@@ -3,6 +3,8 @@
 //   bench_DiskScanBench --generate DIR SHAPE N   makes a tree of N files (SHAPE: balanced | skewed)
 //   bench_DiskScanBench --scan DIR               one scan, prints the root's size and item count
 //   bench_DiskScanBench --memory DIR             one scan, prints peak and kept bytes per file
+//   bench_DiskScanBench --chain DIR              chains of 10,000 to 40,000 folders below DIR: time and
+//                                                peak memory per level of one scan (linear: both flat)
 #include "Core/DiskScanner.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +87,26 @@ void generate(const std::string& root, const std::string& shape, int files) {
             ::close(fd);
         }
     }
+}
+
+// `levels` nested folders "d" below `at`, built through descriptors (the depth passes PATH_MAX), one small
+// file at the bottom.
+void chain(const std::string& at, int levels) {
+    makeFolder(at);
+    int fd = ::open(at.c_str(), O_DIRECTORY | O_RDONLY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        ::mkdirat(fd, "d", 0755);
+        const int next = ::openat(fd, "d", O_DIRECTORY | O_RDONLY | O_NOFOLLOW);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0) return;
+    const int file = ::openat(fd, "bottom", O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (file >= 0) {
+        ::posix_fallocate(file, 0, 4096);
+        ::close(file);
+    }
+    ::close(fd);
 }
 
 double processCpuSeconds() {
@@ -221,6 +243,22 @@ int main(int argc, char** argv) {
         const int64_t files = std::max<int64_t>(1, root->itemCount);
         std::printf("%lld %lld\n", (long long)((statusBytes("VmHWM:") - before) / files),
                     (long long)((statusBytes("VmRSS:") - before) / files));
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--chain") {
+        std::printf("%8s %10s %12s %14s\n", "levels", "scan_s", "us_per_level", "peak_B_per_level");
+        for (int levels : {10'000, 20'000, 40'000}) {
+            const std::string at = std::string(argv[2]) + "/chain" + std::to_string(levels);
+            chain(at, levels);
+            std::ofstream("/proc/self/clear_refs") << "5"; // the peak restarts from here
+            const int64_t before = statusBytes("VmRSS:");
+            const auto start = std::chrono::steady_clock::now();
+            auto root = DiskScanner::scan(at, std::make_shared<ScanProgress>(), {}, noGate);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("%8d %10.3f %12.2f %14lld\n", levels, seconds, seconds * 1e6 / levels,
+                        (long long)((statusBytes("VmHWM:") - before) / levels));
+            if (root->size != 4096) std::printf("wrong size %lld\n", (long long)root->size);
+        }
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--scan") {

@@ -1,6 +1,7 @@
 #include "Core/DiskScanner.h"
 #include "Core/Format.h"
 #include "Core/Privacy.h"
+#include "support/ForkedChild.h"
 #include "support/MountNamespace.h"
 #include "support/TempTree.h"
 #include "support/Unprivileged.h"
@@ -8,9 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fts.h>
+#include <future>
 #include <random>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -449,6 +455,114 @@ TEST(DiskScanner, OtherDevicesAreSkippedAtTheTopAndShownEmptyBelow) {
     EXPECT_EQ(ours.find("m2|"), std::string::npos);
     EXPECT_NE(ours.find("m3|" + t.path("a/b/m3") + "|D--X|0|1\n"), std::string::npos) << ours;
     EXPECT_EQ(ours, reference);
+}
+
+// ---- Hostile trees
+
+// Scans in a thread and cancels it after `limit`, so a walk that would never end fails instead of hanging.
+std::string dumpWithin(const std::string& root, std::chrono::seconds limit, unsigned threads = 8) {
+    auto progress = std::make_shared<ScanProgress>();
+    std::promise<std::shared_ptr<FileNode>> done;
+    auto result = done.get_future();
+    std::thread scan([&] { done.set_value(scanTree(root, noGate, threads, progress)); });
+    const bool ended = result.wait_for(limit) == std::future_status::ready;
+    progress->cancel();
+    scan.join();
+    return ended ? dump(result.get().get()) : "no end";
+}
+
+TEST(DiskScanner, BindMountsAreNeverEntered) {
+    // A bind mount of an ancestor deep in a walk (a cycle), and one of a sibling at the top levels.
+    TempTree t;
+    t.file("a/data", 5 * MiB);
+    t.folder("a/b/c/loop");
+    t.folder("again");
+    const auto text = inMountNamespace([&] {
+        if (::mount(t.path("a").c_str(), t.path("a/b/c/loop").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(t.path("a").c_str(), t.path("again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("no mount");
+        return dumpWithin(t.root(), std::chrono::seconds(20));
+    });
+    if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    const std::string root = t.root();
+    EXPECT_EQ(*text, Path::lastComponent(root) + "|" + root + "|D---|5242880|2\n" + //
+                         "  a|" + root + "/a|D---|5242880|2\n" +                    //
+                         "    data|" + root + "/a/data|----|5242880|1\n" +          //
+                         "    b|" + root + "/a/b|D---|0|1\n");                      // loop shown, not entered
+}
+
+TEST(DiskScanner, DeepChainIsScannedWhole) {
+    TempTree t;
+    t.folder("fs");
+    const auto text = inMountNamespace([&] {
+        if (!mountTmpfs(t.path("fs"), "256m")) return std::string("no mount");
+        t.chain("fs/top", 40'000, [](int folder, int level) {
+            if (level == 40'000) TempTree::fileAt(folder, "bottom", page);
+        });
+        auto progress = std::make_shared<ScanProgress>();
+        auto root = scanTree(t.path("fs"), noGate, 8, progress);
+        const FileNode* top = child(root.get(), "top");
+        if (!top) return std::string("no top");
+        return std::to_string(root->size) + " " + std::to_string(top->size) + " " +
+               std::to_string(top->itemCount) + " " + std::to_string(progress->snapshot().files);
+    });
+    if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*text, "4096 4096 1 1");
+}
+
+TEST(DiskScanner, FewDescriptorsStillGiveTheExactTree) {
+    // Every level of the comb holds a folder still to be read, so a walk keeps one descriptor per level
+    // unless it bounds them.
+    constexpr int levels = 600;
+    TempTree t;
+    t.folder("fs");
+    const auto text = inMountNamespace([&] {
+        if (!mountTmpfs(t.path("fs"), "64m")) return std::string("no mount");
+        t.chain("fs/comb", levels, [](int folder, int level) {
+            ::mkdirat(folder, "s", 0755);
+            const int side = ::openat(folder, "s", O_RDONLY | O_DIRECTORY);
+            TempTree::fileAt(side, "f", page);
+            ::close(side);
+        });
+        t.file("fs/big", 5 * MiB);
+        const std::string root = t.path("fs");
+        const std::string expected = dump(scanTree(root).get());
+        std::string out;
+        if (expected.find("comb|" + root + "/comb|D---|" + std::to_string(levels * page) + "|" +
+                          std::to_string(levels) + "\n") == std::string::npos)
+            out += "unexpected reference\n" + expected.substr(0, 400);
+
+        const struct {
+            const char* name;
+            unsigned threads;
+            rlim_t limit;
+            bool hog; // every free descriptor taken for the first 200 ms of the scan
+        } cases[] = {{"one thread", 1, 64, false}, {"eight threads", 8, 96, false}, {"none free", 4, 64, true}};
+        for (const auto& c : cases) {
+            const auto scanned = inForkedChild(
+                [&] {
+                    const struct rlimit limit {c.limit, c.limit};
+                    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+                },
+                [&] {
+                    std::vector<int> hogs;
+                    for (int fd; c.hog && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                        hogs.push_back(fd);
+                    std::thread release([&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                        for (int fd : hogs)
+                            ::close(fd);
+                    });
+                    std::string tree = dumpWithin(root, std::chrono::seconds(60), c.threads);
+                    release.join();
+                    return tree;
+                });
+            if (scanned != expected) out += std::string(c.name) + " differs\n" + scanned.value_or("").substr(0, 400);
+        }
+        return out;
+    });
+    if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*text, "");
 }
 
 // ---- Cancellation

@@ -14,8 +14,8 @@ std::optional<std::string> inMountNamespace(const std::function<std::string()>& 
         work);
 }
 
-bool mountTmpfs(const std::string& path) {
-    return mount("quon-test", path.c_str(), "tmpfs", 0, "size=16m") == 0;
+bool mountTmpfs(const std::string& path, const std::string& size) {
+    return mount("quon-test", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
 }
 
 bool bindMount(const std::string& source, const std::string& target) {

@@ -6,17 +6,65 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <ftw.h>
+#include <dirent.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-int makeWritable(const char* path, const struct stat* st, int type, FTW*) {
-    if (type == FTW_D || type == FTW_DNR || type == FTW_DP) chmod(path, 0700);
-    return 0;
+// Removes everything below the open folder `top` through one descriptor at a time, climbing back with
+// "..", so neither depth nor folders a test made read-only stop it.
+void removeBelow(int top) {
+    struct Frame {
+        std::string name;                 // this folder's name in its parent
+        std::vector<std::string> folders; // subfolders still to remove
+    };
+    // Unlinks the folder's other entries and lists its subfolders.
+    const auto enter = [](int fd, std::string name) {
+        ::fchmod(fd, 0700);
+        Frame frame{std::move(name), {}};
+        if (DIR* dir = ::fdopendir(::dup(fd))) {
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string_view entry = e->d_name;
+                if (entry == "." || entry == "..") continue;
+                struct stat st {};
+                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+                    frame.folders.emplace_back(entry);
+                else
+                    ::unlinkat(fd, e->d_name, 0);
+            }
+            ::closedir(dir);
+        }
+        return frame;
+    };
+    int fd = ::dup(top);
+    std::vector<Frame> stack;
+    stack.push_back(enter(fd, {}));
+    while (!stack.empty()) {
+        if (stack.back().folders.empty()) {
+            const std::string name = std::move(stack.back().name);
+            stack.pop_back();
+            if (stack.empty()) break;
+            const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            if (up < 0) return;
+            fd = up;
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+            continue;
+        }
+        const std::string name = std::move(stack.back().folders.back());
+        stack.back().folders.pop_back();
+        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 || errno != ENOTEMPTY) continue;
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        ::close(fd);
+        fd = sub;
+        stack.push_back(enter(fd, name));
+    }
+    ::close(fd);
 }
 
 void fail(const std::string& what) {
@@ -34,9 +82,12 @@ TempTree::TempTree() {
 TempTree::~TempTree() {
     // Folders a test made read-only (or unreadable) would stop the removal.
     chmod(root_.c_str(), 0700);
-    nftw(root_.c_str(), makeWritable, 16, FTW_PHYS);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    const int top = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (top >= 0) {
+        removeBelow(top);
+        ::close(top);
+    }
+    ::rmdir(root_.c_str());
 }
 
 std::string TempTree::path(std::string_view relative) const {
@@ -114,4 +165,31 @@ std::string TempTree::read(const std::string& path) {
 bool TempTree::exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string TempTree::chain(std::string_view relative, int levels,
+                            const std::function<void(int folder, int level)>& atEachLevel) const {
+    const std::string top = folder(relative);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("open " + top);
+    for (int level = 1; level <= levels; ++level) {
+        if (::mkdirat(fd, "d", 0755) != 0 && errno != EEXIST) fail("mkdirat in " + top);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        if (next < 0) fail("openat in " + top);
+        fd = next;
+        if (atEachLevel) atEachLevel(fd, level);
+    }
+    ::close(fd);
+    return top;
+}
+
+void TempTree::fileAt(int folder, const char* name, int64_t allocated) {
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail(std::string("openat ") + name);
+    if (allocated > 0 && posix_fallocate(fd, 0, allocated) != 0) {
+        ::close(fd);
+        fail(std::string("posix_fallocate ") + name);
+    }
+    ::close(fd);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder under /tmp, removed with everything in it when the object goes.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ class TempTree {
     std::string fifo(std::string_view relative) const;
     // A copy of the executable `source`, runnable from its new place.
     std::string program(std::string_view relative, const std::string& source) const;
+    // `levels` nested folders named "d" below `relative` (made too), built through descriptors so the depth
+    // may pass PATH_MAX. `atEachLevel` gets each new folder's descriptor and level (1 = the first "d"),
+    // to add entries there. Returns the path of `relative`.
+    std::string chain(std::string_view relative, int levels,
+                      const std::function<void(int folder, int level)>& atEachLevel = {}) const;
+    // A file of `allocated` bytes at `name` inside the open folder `folder`.
+    static void fileAt(int folder, const char* name, int64_t allocated);
 
     // Whole content of a file ("" when unreadable).
     [[nodiscard]] static std::string read(const std::string& path);
