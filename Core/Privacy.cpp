@@ -1,6 +1,5 @@
 #include "Core/Privacy.h"
 
-#include "Core/Deleter.h"
 #include "Core/Format.h"
 
 #include <array>
@@ -60,13 +59,13 @@ namespace Privacy {
 bool hasFullDiskAccess() {
     if (const int known = cached().load(); known >= 0) return known == 1;
     // Threads that race here may all probe; the first answer stored wins.
-    const int probed = Permissions::hasFullDiskAccess() ? 1 : 0;
+    const int probed = FullDiskAccess::granted() ? 1 : 0;
     int expected = -1;
     return cached().compare_exchange_strong(expected, probed) ? probed == 1 : expected == 1;
 }
 
-bool refresh() {
-    const bool probed = Permissions::hasFullDiskAccess();
+bool refresh(Probe probe) {
+    const bool probed = probe();
     cached().store(probed ? 1 : 0);
     return probed;
 }

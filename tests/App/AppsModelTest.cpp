@@ -199,6 +199,7 @@ TEST(AppsModel, UnusedTable) {
 }
 
 TEST(AppsModel, EndToEndOnAFixtureHome) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     AppBundle{.identifier = "com.example.zeta", .bundleName = "Zeta"}.writeAt(
         home.path("Applications/Zeta.app"));

@@ -318,6 +318,7 @@ TEST(CleanModel, WithoutTheRootStateTheListsStillChange) {
 }
 
 TEST(CleanModel, EndToEndOnAFixtureHome) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const std::string cache = home.file("Library/Caches/com.example.editor/blob", 8192);
     const std::string log = home.file("Library/Logs/editor.log", 4096);

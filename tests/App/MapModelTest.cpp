@@ -395,6 +395,7 @@ TEST(MapModel, ANewTreeClearsTheHoveredAndMarkedNodes) {
 }
 
 TEST(MapModel, EndToEndOnAFixtureFolder) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     constexpr int64_t mib = 1024 * 1024;
     home.file("Fotos/keep.bin", 3 * mib);

@@ -222,6 +222,7 @@ TEST(Apps, IsInstalledMatchesAtDotBoundaries) {
 }
 
 TEST(Apps, OrphanedLeftoversFollowTheEntryRules) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const std::string lib = home.path("Library");
     AppBundle{"zz.keep.app"}.writeAt(home.path("Applications/Keeper.app"));

@@ -21,6 +21,7 @@ CleanItem command(std::string exe, std::vector<std::string> args) {
 } // namespace
 
 TEST(CleanupRecords, PathFactory) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const std::string file = home.file("Downloads/report.pdf", 8192);
     const CleanItem measured = CleanItem::path(file);
@@ -143,12 +144,14 @@ TEST(CleanCatalog, EighteenCategoriesAsTheTableGivesThem) {
 }
 
 TEST(CleanCatalog, EmptyHomeGivesEmptyLists) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     for (const auto& category : CleanCatalog::make(home.roots()))
         EXPECT_TRUE(category.scan().empty()) << category.id;
 }
 
 TEST(CleanCatalog, EveryCategoryScansAFixtureHome) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const auto now = Clock::now();
     const auto old = now - 200 * 86'400s;

@@ -34,6 +34,7 @@ using Names = std::vector<std::string>;
 } // namespace
 
 TEST(FolderScanners, ChildrenOffersNonEmptyEntriesLargestFirst) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     home.file("box/small", 4096);
     home.file("box/big", 16384);
@@ -57,6 +58,7 @@ TEST(FolderScanners, ChildrenOffersNonEmptyEntriesLargestFirst) {
 }
 
 TEST(FolderScanners, ChildrenAgeFilterKeepsTheCutoffItself) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const auto now = Clock::now();
     const struct {
@@ -80,6 +82,7 @@ TEST(FolderScanners, ChildrenAgeFilterKeepsTheCutoffItself) {
 }
 
 TEST(FolderScanners, ChildrenOwnerFilterLeavesOutOtherAccounts) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     home.file("shared/mine", 4096);
     const std::string theirs = home.file("shared/theirs", 8192);
@@ -92,6 +95,7 @@ TEST(FolderScanners, ChildrenOwnerFilterLeavesOutOtherAccounts) {
 }
 
 TEST(FolderScanners, ChildrenAsksBothGuards) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     home.file("notes.txt", 4096);
     home.file("Downloads/a.zip", 4096);
@@ -106,6 +110,7 @@ TEST(FolderScanners, ChildrenAsksBothGuards) {
 }
 
 TEST(FolderScanners, ChildrenFlattensOneLevelWithoutFollowingLinks) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     home.file("Archives/A/x", 8192);
     home.file("Archives/A/y", 4096);
@@ -119,6 +124,7 @@ TEST(FolderScanners, ChildrenFlattensOneLevelWithoutFollowingLinks) {
 }
 
 TEST(FolderScanners, ChildrenNamesEntriesByTheListedFolder) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const std::string hashed = "MyApp-abcdefghijklmnopqrstuvwxyzab";
     home.file("Library/Developer/Xcode/DerivedData/" + hashed + "/Index", 4096);
@@ -140,6 +146,7 @@ TEST(FolderScanners, ChildrenNamesEntriesByTheListedFolder) {
 }
 
 TEST(FolderScanners, PackageCachesMeasureTheFixedTable) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     home.file("Library/Caches/Homebrew/bottle", 8192);
     home.file(".npm/_cacache/index", 16384);
@@ -152,6 +159,7 @@ TEST(FolderScanners, PackageCachesMeasureTheFixedTable) {
 }
 
 TEST(FolderScanners, StaleNodeModulesJudgesTheProject) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const auto now = Clock::now();
     const auto cutoff = now - 30 * day;
@@ -198,6 +206,7 @@ TEST(FolderScanners, StaleNodeModulesJudgesTheProject) {
 }
 
 TEST(FolderScanners, LargeOldFilesJudgeAllocatedSizeAndBothDates) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const auto now = Clock::now();
     constexpr int64_t mib = 1 << 20;

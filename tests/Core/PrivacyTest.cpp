@@ -1,3 +1,5 @@
+#include "Core/Cleanup.h"
+#include "Core/DiskScanner.h"
 #include "Core/Privacy.h"
 
 #include "support/ProcessHome.h"
@@ -32,13 +34,33 @@ TEST(Privacy, GatedFoldersWithoutFullDiskAccess) {
         EXPECT_FALSE(Privacy::isGated(path)) << path;
 }
 
-TEST(Privacy, FirstReadProbesAndRefreshProbesAgain) {
-    const TempTree& home = processHome();
+TEST(Privacy, RefreshAsksAgainAndTheFlagHoldsUntilThen) {
+    const std::string desktop = processHome().path("Desktop");
+    Privacy::refresh([] { return false; });
     EXPECT_FALSE(Privacy::hasFullDiskAccess());
-    home.folder("Library/Safari");
-    EXPECT_FALSE(Privacy::hasFullDiskAccess()) << "cached until refreshed";
-    EXPECT_TRUE(Privacy::refresh());
+    EXPECT_TRUE(Privacy::isGated(desktop));
+    EXPECT_TRUE(Privacy::refresh([] { return true; }));
     EXPECT_TRUE(Privacy::hasFullDiskAccess());
+    EXPECT_FALSE(Privacy::isGated(desktop));
+}
+
+TEST(Privacy, LinuxGuardsNothingSoTheWholeHomeIsCleanedAndMapped) {
+    // The first read of the flag, in a home with neither a privacy database nor a Safari folder.
+    SKIP_UNLESS_OWN_PROCESS();
+    const TempTree& home = processHome();
+    constexpr int64_t MiB = 1024 * 1024;
+    for (const char* file : {"Desktop/d", "Documents/d", "Downloads/setup.dmg", "Music/m", ".Trash/t"})
+        home.file(file, 5 * MiB);
+    EXPECT_TRUE(Privacy::hasFullDiskAccess());
+
+    auto root = DiskScanner::scan(home.root(), std::make_shared<ScanProgress>());
+    EXPECT_EQ(root->size, 25 * MiB);
+    CleanCatalog::CatalogRoots roots;
+    roots.home = home.root();
+    for (const auto& category : CleanCatalog::make(roots))
+        if (category.id == "trash" || category.id == "installers" || category.id == "olddownloads")
+            EXPECT_EQ(category.scan().size(), category.id == "olddownloads" ? 0u : 1u) << category.id;
+    EXPECT_TRUE(Privacy::refresh());
 }
 
 } // namespace

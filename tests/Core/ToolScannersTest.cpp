@@ -104,6 +104,7 @@ TEST(ToolScanners, SimulatorIdentifierShape) {
 }
 
 TEST(ToolScanners, UnavailableDevicesParse) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     home.file("Library/Developer/CoreSimulator/Devices/" + udidA + "/data.img", 8192);
     const auto items = parseUnavailableDevices(devicesJson, "/x/xcrun", home.root());
@@ -160,6 +161,7 @@ TEST(ToolScanners, RuntimesParse) {
 }
 
 TEST(ToolScanners, SimulatorToolsRunThroughTheirCommands) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     FakeTool devices(home.path("bin"), "xcrun", devicesJson);
     EXPECT_EQ(ids(unavailableSimulators(devices.path(), home.root())),

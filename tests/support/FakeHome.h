@@ -3,6 +3,7 @@
 // (every test runs in its own process, before anything reads the home folder) and Full Disk Access is
 // taken as granted unless a test says otherwise.
 #include "Core/Cleanup.h"
+#include "support/OwnProcess.h"
 #include "support/TempTree.h"
 
 #include <chrono>

@@ -440,6 +440,7 @@ TEST(CategoryDetail, AFailedItemKeepsThePageOpenAndRevealGoesToTheFileManager) {
 }
 
 TEST(CleanView, OnAFixtureHomeScansShowsAndCleans) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const std::string cache = home.file("Library/Caches/com.example.editor/blob", 40960);
     home.file("Library/Caches/com.example.browser/data", 409600);

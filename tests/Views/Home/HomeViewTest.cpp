@@ -273,6 +273,7 @@ TEST(HomeView, NothingToReviewShowsOnlyWhenTheAnalysisHasEnded) {
 
 TEST(HomeView, OnAFixtureHome) {
     using namespace std::chrono;
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     QLocale::setDefault(QLocale(QStringLiteral("es_ES"))); // the user's locale, for the last-use phrase
     home.file("Library/Caches/com.example.editor/blob", 409600);

@@ -1,0 +1,9 @@
+#include "Platform/FullDiskAccess.h"
+
+namespace FullDiskAccess {
+
+bool granted() {
+    return true;
+}
+
+} // namespace FullDiskAccess
