@@ -42,6 +42,11 @@ void FileNode::remove(FileNode* child) {
         node->size -= bytes;
         node->itemCount -= count;
     }
+    // Each shrunk folder may now belong further down its parent's list: keep every level largest first
+    // (stable), as the scanner left it, so the inspector's order and colours match the bubbles.
+    for (FileNode* node = this; node->parent; node = node->parent)
+        std::stable_sort(node->parent->children.begin(), node->parent->children.end(),
+                         [](const FileNode* a, const FileNode* b) { return a->size > b->size; });
 }
 
 // ---- SizeTree: nodes in fixed chunks, never moved, destroyed with the tree.

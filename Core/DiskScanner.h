@@ -46,7 +46,8 @@ class FileNode {
     // The chain from the topmost reachable ancestor down to this node (last); never empty.
     [[nodiscard]] std::vector<FileNode*> ancestors() const;
     // Takes `child` out of `children` (by identity) and lowers this node's and every ancestor's size and
-    // item count by the child's values at the time of the call. The child itself is left as it is.
+    // item count by the child's values at the time of the call, then sorts every ancestor's children again
+    // (largest first, stable). The child itself is left as it is.
     void remove(FileNode* child);
     // Recomputed on every call (Core/FileKind.h).
     [[nodiscard]] FileKind kind() const;

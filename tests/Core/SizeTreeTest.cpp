@@ -102,6 +102,26 @@ TEST(FileNode, RemoveLowersEveryAncestorByTheChildsValuesAndLeavesTheChildAlone)
     EXPECT_EQ(root->children, (std::vector<FileNode*>{a}));
 }
 
+TEST(FileNode, RemoveKeepsEveryLevelLargestFirst) {
+    // Emptying "a" must move it below its siblings, and its shrunk parent below its own.
+    Fixture f;
+    auto* x = f.file("/r/p/a/x", 8 * MiB);
+    auto* y = f.file("/r/p/a/y", 2 * MiB);
+    auto* a = f.folder("/r/p/a", {x, y});
+    auto* b = f.file("/r/p/b", 5 * MiB);
+    auto* c = f.file("/r/p/c", 3 * MiB);
+    auto* d = f.file("/r/p/d", 2 * MiB);
+    auto* p = f.folder("/r/p", {a, b, c, d});
+    auto* q = f.file("/r/q", 18 * MiB);
+    auto* root = f.folder("/r", {p, q});
+    ASSERT_EQ(root->children, (std::vector<FileNode*>{p, q}));
+
+    a->remove(x);
+    EXPECT_EQ(p->children, (std::vector<FileNode*>{b, c, a, d})); // a (2 MiB) stays before d: stable
+    EXPECT_EQ(root->children, (std::vector<FileNode*>{q, p}));
+    EXPECT_EQ(a->children, (std::vector<FileNode*>{y}));
+}
+
 TEST(FileNode, AnyHandleKeepsTheWholeTreeAlive) {
     std::shared_ptr<FileNode> kept;
     {
