@@ -1,6 +1,7 @@
 #include "App/QuonApp.h"
 
 #include "App/Models/MapModel.h"
+#include "App/SingleInstance.h"
 #include "Platform/QtUpdater.h"
 #include "Views/Common/Springs.h"
 #include "Views/Common/Symbols.h"
@@ -11,23 +12,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
-namespace {
-constexpr char reopenMessage[] = "reopen\n";
-} // namespace
+#include <cstdlib>
 
 // The main window: regular presentation while it is on screen, tray only once it closes.
 class QuonMainWindow : public QMainWindow {
@@ -56,10 +48,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
 }
 
 QString singleInstanceName() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && QFileInfo(runtime).ownerId() == ::getuid())
-        return runtime + QStringLiteral("/quon.socket");
-    return QStringLiteral("quon-%1").arg(::getuid());
+    return SingleInstance::socketPath(std::getenv("XDG_RUNTIME_DIR"));
 }
 
 QuonApp::QuonApp(QuonAppServices services, QObject* parent)
@@ -243,33 +232,11 @@ void QuonApp::showTrayPanel() {
 }
 
 void QuonApp::listen(const QString& name) {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name)) {
-        // Left behind by a run that ended without cleaning up: nobody answered there (main checked).
-        QLocalServer::removeServer(name);
-        server_->listen(name);
-    }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = server_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
-                const QByteArray message = peer->readAll();
-                if (message.startsWith(QByteArray(reopenMessage).trimmed()))
-                    delegate_.applicationShouldHandleReopen(main_ && main_->isVisible());
-                peer->disconnectFromServer();
-            });
-        }
-    });
+    server_ = new SingleInstance::Server(name, this);
+    connect(server_, &SingleInstance::Server::reopenRequested, this,
+            [this] { delegate_.applicationShouldHandleReopen(main_ && main_->isVisible()); });
 }
 
 bool QuonApp::reachRunningInstance(const QString& serverName) {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(1000)) return false;
-    socket.write(reopenMessage);
-    const bool sent = socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-    return sent;
+    return SingleInstance::reach(serverName);
 }

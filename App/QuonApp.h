@@ -13,12 +13,14 @@
 #include <optional>
 
 class QAction;
-class QLocalServer;
 class QMainWindow;
 class QSystemTrayIcon;
 class MenuBarPanel;
 class QWidget;
 class UpdaterController;
+namespace SingleInstance {
+class Server;
+}
 
 enum class ActivationPolicy { regular, accessory };
 
@@ -37,7 +39,8 @@ class AppDelegate {
     QuonApp& app_;
 };
 
-// Where a second launch finds the running one: in the user's runtime folder when there is one.
+// Where a second launch finds the running one: a socket in a folder only this user may reach; empty when
+// there is none (every launch then runs on its own).
 [[nodiscard]] QString singleInstanceName();
 
 // What QuonApp hands on; tests pass fakes.
@@ -102,7 +105,7 @@ class QuonApp : public QObject {
     QPointer<QWidget> changelog_;
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<MenuBarPanel> panel_;
-    QLocalServer* server_ = nullptr;
+    SingleInstance::Server* server_ = nullptr;
     ActivationPolicy policy_ = ActivationPolicy::accessory;
     QAction* checkForUpdates_ = nullptr;
     QAction* openChangelog_ = nullptr;

@@ -1,4 +1,5 @@
 #include "App/QuonApp.h"
+#include "App/SingleInstance.h"
 
 #include "App/Models/MapModel.h"
 #include "Core/Format.h"
@@ -8,7 +9,9 @@
 #include "support/FakeState.h"
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
+#include "support/ForkedChild.h"
 #include "support/TempTree.h"
+#include "support/Unprivileged.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +22,16 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,6 +54,25 @@ struct Launched {
     }
     QString serverName() const { return QString::fromStdString(home.path("quon.socket")); }
 };
+
+// A second launch's request, made from another thread: the running copy answers from this one's event loop.
+bool reachFromAnotherThread(const QString& name) {
+    auto answer = std::async(std::launch::async, [name] { return QuonApp::reachRunningInstance(name); });
+    waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10'000);
+    return answer.get();
+}
+
+int connectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 int windowsNamed(const QString& name) {
     int n = 0;
@@ -109,11 +140,114 @@ TEST(QuonApp, ASecondLaunchReopensTheRunningOnesMainWindow) {
     Launched run;
     run.app->mainWindow()->close();
     ASSERT_EQ(run.app->activationPolicy(), ActivationPolicy::accessory);
-    EXPECT_TRUE(QuonApp::reachRunningInstance(run.serverName()));
+    EXPECT_TRUE(reachFromAnotherThread(run.serverName()));
     EXPECT_TRUE(waitUntil([&] { return run.app->mainWindow()->isVisible(); }));
     EXPECT_EQ(run.app->activationPolicy(), ActivationPolicy::regular);
     EXPECT_EQ(windowsNamed(QStringLiteral("main")), 1);
     EXPECT_FALSE(QuonApp::reachRunningInstance(QString::fromStdString(run.home.path("nobody.socket"))));
+}
+
+TEST(QuonApp, TheSingleInstanceSocketIsPrivateAndObeysOnlyThisUser) {
+    TempTree t;
+    ::chmod(t.root().c_str(), 0755);
+    const std::string own = "/quon-" + std::to_string(::getuid());
+    ::chmod(t.folder("run").c_str(), 0700);
+    ::chmod(t.folder("open").c_str(), 0755);
+    const std::string shared = t.folder("shared");
+    EXPECT_EQ(SingleInstance::socketPath(t.path("run").c_str(), shared).toStdString(), t.path("run/quon.socket"));
+    // No runtime folder, or one that others may enter: our own 0700 folder in the shared one.
+    for (const char* runtime : {static_cast<const char*>(nullptr), t.path("open").c_str()}) {
+        EXPECT_EQ(SingleInstance::socketPath(runtime, shared).toStdString(), shared + own + "/quon.socket");
+        struct stat st {};
+        ASSERT_EQ(::lstat((shared + own).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // That folder made by someone else first: no socket at all rather than theirs.
+    const std::string squatted = t.folder("squatted" + own);
+    ASSERT_EQ(::chown(squatted.c_str(), unprivilegedId, unprivilegedId), 0);
+    EXPECT_EQ(SingleInstance::socketPath(nullptr, t.path("squatted")), QString());
+
+    // Another user listening where we look: neither obeyed nor removed by a launch.
+    ::chmod(t.folder("any").c_str(), 0777);
+    const std::string path = t.path("any/quon.socket");
+    std::thread squatter([&] {
+        (void)asUnprivileged([&] {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+                return std::string();
+            ::chmod(path.c_str(), 0777);
+            for (int served = 0; served < 2; ++served) { // the request, then the launch's liveness check
+                pollfd wait{fd, POLLIN, 0};
+                if (::poll(&wait, 1, 10'000) != 1) break;
+                const int peer = ::accept(fd, nullptr, nullptr);
+                (void)!::write(peer, "ok\n", 3);
+                ::close(peer);
+            }
+            return std::string();
+        });
+    });
+    ASSERT_TRUE(waitUntil([&] { return TempTree::exists(path); }, 5000));
+    EXPECT_FALSE(reachFromAnotherThread(QString::fromStdString(path)));
+    {
+        QuonAppServices services;
+        services.state = FakeState(true).services;
+        services.views.openSettings = [] {};
+        services.serverName = QString::fromStdString(path);
+        QuonApp second(services);
+        EXPECT_FALSE(second.isListening());
+    }
+    squatter.join();
+    EXPECT_TRUE(TempTree::exists(path));
+}
+
+TEST(QuonApp, IdleConnectionsAreDroppedAndALiveSocketIsNeverDisplaced) {
+    Launched run;
+    run.app->mainWindow()->close();
+    // Connections that never speak, from another process, far more than are served at once.
+    constexpr int flood = 300;
+    std::optional<std::string> dropped;
+    std::atomic<bool> done{false};
+    std::thread flooder([&] {
+        dropped = inForkedChild([] { return true; }, [&] {
+            std::vector<pollfd> peers;
+            for (int i = 0; i < flood; ++i)
+                if (const int fd = connectTo(run.serverName().toStdString()); fd >= 0)
+                    peers.push_back({fd, POLLIN, 0});
+            int closed = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (closed < flood && std::chrono::steady_clock::now() < end) {
+                if (::poll(peers.data(), peers.size(), 100) <= 0) continue;
+                for (auto& peer : peers) {
+                    char byte;
+                    if (peer.fd >= 0 && peer.revents && ::read(peer.fd, &byte, 1) <= 0) {
+                        ::close(peer.fd);
+                        peer.fd = -1;
+                        ++closed;
+                    }
+                }
+            }
+            return std::to_string(closed);
+        });
+        done = true;
+    });
+    waitUntil([&] { return done.load(); }, 10'000);
+    flooder.join();
+    EXPECT_EQ(dropped, std::to_string(flood));
+    EXPECT_TRUE(reachFromAnotherThread(run.serverName()));
+    EXPECT_TRUE(waitUntil([&] { return run.app->mainWindow()->isVisible(); }));
+
+    // A later launch that could not reach it still leaves the live socket where it is.
+    QuonAppServices services;
+    services.state = run.fake.services;
+    services.views.openSettings = [] {};
+    services.serverName = run.serverName();
+    QuonApp second(services);
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(run.app->isListening());
+    EXPECT_TRUE(reachFromAnotherThread(run.serverName()));
 }
 
 TEST(QuonApp, ReleaseNotesOpenAsOneWindowFromTheMenuAndTheTrayPanel) {
