@@ -4,7 +4,9 @@
 #include "Platform/Workspace.h"
 
 #include <QDBusConnection>
+#include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QStringList>
@@ -12,18 +14,26 @@
 
 namespace QtReveal {
 
-void reveal(const std::string& location) {
+void reveal(const std::string& location, const std::string& handler) {
     const QString path = QString::fromStdString(location);
+    const std::string parent = Path::parent(location);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage) return;
+    if (!bus.isConnected()) {
+        (void)Workspace::open(parent, handler);
+        return;
     }
-    (void)Workspace::open(Path::parent(location));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // Never waited for: a file manager that is slow to start must not hold the window. The answer comes
+    // back to the event loop; an error or no answer in time opens the enclosing folder instead.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [parent, handler](QDBusPendingCallWatcher* done) {
+                         if (done->isError()) (void)Workspace::open(parent, handler);
+                         done->deleteLater();
+                     });
 }
 
 QIcon fileIcon(const std::string& location) {

@@ -82,12 +82,15 @@ int CleanModel::selectedCount() const {
 
 void CleanModel::scan() {
     Observable::set(this, hasScanned_, true, &CleanModel::hasScannedChanged);
+    const uint64_t generation = ++generation_;
     for (const auto& category : engines_.categories) {
         loading_.insert(category.id);
         emit loadingChanged();
         Worker::run(
             this, [scan = category.scan] { return scan ? scan() : std::vector<CleanItem>{}; },
-            [this, category](std::vector<CleanItem> list) { apply(category, std::move(list)); });
+            [this, category, generation](std::vector<CleanItem> list) {
+                if (generation == generation_) apply(category, std::move(list));
+            });
     }
 }
 
@@ -143,7 +146,8 @@ void CleanModel::clean(const std::vector<CleanCategory>& categories) {
 }
 
 void CleanModel::clean(const std::vector<CleanItem>& batch) {
-    if (batch.empty()) return;
+    // One clean at a time, whoever asks (a button, the home pane, a menu).
+    if (batch.empty() || isCleaning_) return;
     Observable::set(this, isCleaning_, true, &CleanModel::isCleaningChanged);
     std::vector<DeletionEntry> entries;
     for (const auto& item : batch)

@@ -58,7 +58,8 @@ class CleanModel : public QObject {
     [[nodiscard]] int selectedCount() const;
     [[nodiscard]] bool isScanning() const { return !loading_.empty(); }
 
-    // Scans every category at once; each result is applied as it arrives. Returns at once.
+    // Scans every category at once; each result is applied as it arrives, unless a newer scan has started
+    // since (its result wins, whenever the older one comes back). Returns at once.
     void scan();
     // All of the category's items selected, or all unselected when all were.
     void toggle(const CleanCategory& category);
@@ -68,7 +69,7 @@ class CleanModel : public QObject {
     // Selects every item of these categories, then cleans exactly those items.
     void clean(const std::vector<CleanCategory>& categories);
     // Deletes the batch's files, runs its commands, drops what went, unselects the batch, reports.
-    // Exactly these items: callers pass the batch the user confirmed.
+    // Exactly these items: callers pass the batch the user confirmed. Refused while a clean runs.
     void clean(const std::vector<CleanItem>& batch);
 
   signals:
@@ -94,4 +95,5 @@ class CleanModel : public QObject {
     std::vector<std::string> path_;
     bool hasScanned_ = false;
     bool isCleaning_ = false;
+    uint64_t generation_ = 0; // of the newest scan; an older scan's results are dropped
 };

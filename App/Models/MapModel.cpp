@@ -91,11 +91,25 @@ void MapModel::scan(std::optional<Scope> scope) {
     poller_->start();
     QMetaObject::invokeMethod(this, &MapModel::poll, Qt::QueuedConnection); // the first copy, without a wait
 
+    using Scanned = std::pair<std::shared_ptr<FileNode>, std::unordered_set<const FileNode*>>;
     Worker::run(
-        this, [scanner = engines_.scan, location, progress] { return scanner(location, progress); },
-        [this, progress](std::shared_ptr<FileNode> tree) {
+        this,
+        [scanner = engines_.scan, isAllowed = engines_.isAllowed, location, progress] {
+            Scanned out{scanner(location, progress), {}};
+            // The guard resolves paths, which may block: ask it here, once per node, not on a click.
+            std::vector<const FileNode*> stack;
+            if (out.first) stack.push_back(out.first.get());
+            while (!stack.empty() && !progress->isCancelled()) {
+                const FileNode* node = stack.back();
+                stack.pop_back();
+                if (!node->isAggregate && !node->isOtherDevice && isAllowed(node->url)) out.second.insert(node);
+                stack.insert(stack.end(), node->children.begin(), node->children.end());
+            }
+            return out;
+        },
+        [this, progress](Scanned scanned) {
             if (progress_ != progress || progress->isCancelled()) return; // superseded or cancelled
-            accept(std::move(tree));
+            accept(std::move(scanned.first), std::move(scanned.second));
         });
 }
 
@@ -110,10 +124,11 @@ void MapModel::poll() {
     Observable::set(this, scanningPath_, std::move(snapshot.current), &MapModel::scanningPathChanged);
 }
 
-void MapModel::accept(std::shared_ptr<FileNode> tree) {
+void MapModel::accept(std::shared_ptr<FileNode> tree, std::unordered_set<const FileNode*> allowed) {
     // Every node-keyed state belongs to the tree being replaced.
     setHovered(nullptr);
     setMarked({});
+    allowed_ = std::move(allowed);
     const bool changed = root_ != tree;
     root_ = std::move(tree);
     if (changed) emit rootChanged();
@@ -141,8 +156,12 @@ void MapModel::goUp() {
     setHovered(nullptr);
 }
 
+bool MapModel::isAllowed(const FileNode* node) const {
+    return node && !node->isAggregate && !node->isOtherDevice && allowed_.contains(node);
+}
+
 void MapModel::toggleMark(FileNode* node) {
-    if (!node || node->isAggregate || node->isOtherDevice || !engines_.isAllowed(node->url)) return;
+    if (!isAllowed(node)) return;
     emit haptic(Haptic::tap);
     auto marked = marked_;
     if (marked.erase(node)) {
@@ -165,7 +184,8 @@ void MapModel::clearMarks() {
 }
 
 void MapModel::deleteMarked() {
-    if (marked_.empty()) return;
+    // One deletion at a time, whoever asks (the selection bar, a menu, a shortcut).
+    if (marked_.empty() || isDeleting_) return;
     Observable::set(this, isDeleting_, true, &MapModel::isDeletingChanged);
     std::vector<FileNode*> nodes(marked_.begin(), marked_.end());
     std::vector<DeletionEntry> entries;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class AppState;
@@ -90,12 +91,16 @@ class MapModel : public QObject {
     void open(FileNode* node);
     // Shows the parent of the folder on screen.
     void goUp();
+    // Whether the guard allows deleting the node: answered when the tree was scanned, off the main thread.
+    // Aggregates and other devices' folders never are.
+    [[nodiscard]] bool isAllowed(const FileNode* node) const;
     // Marks or unmarks a node; a marked folder absorbs the marks inside it, and nothing inside a marked
-    // folder is marked on its own. Aggregates, protected locations and other devices' folders never are.
+    // folder is marked on its own. Only nodes the guard allows are marked.
     void toggleMark(FileNode* node);
     // Empties the marked set at once (the selection bar's "Desmarcar").
     void clearMarks();
-    // Deletes the marked nodes and takes the deleted ones out of the tree. Returns at once.
+    // Deletes the marked nodes and takes the deleted ones out of the tree. Returns at once. Refused while a
+    // deletion runs.
     void deleteMarked();
 
   signals:
@@ -114,7 +119,7 @@ class MapModel : public QObject {
 
   private:
     void poll();
-    void accept(std::shared_ptr<FileNode> tree);
+    void accept(std::shared_ptr<FileNode> tree, std::unordered_set<const FileNode*> allowed);
     void finishDeletion(const std::vector<FileNode*>& nodes, const DeletionResult& result);
     [[nodiscard]] bool inTree(const FileNode* node) const;
     void setCurrent(FileNode* node);
@@ -128,6 +133,7 @@ class MapModel : public QObject {
     FileNode* current_ = nullptr;
     FileNode* hovered_ = nullptr;
     std::set<FileNode*> marked_;
+    std::unordered_set<const FileNode*> allowed_; // the guard's yes, for nodes of the tree
     bool isScanning_ = false;
     int64_t scannedFiles_ = 0;
     int64_t scannedBytes_ = 0;

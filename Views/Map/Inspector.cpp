@@ -103,7 +103,8 @@ QMenu* make(MapModel* model, FileNode* node, QWidget* parent, const Actions& act
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool asksGuard = !node->isAggregate && !node->isOtherDevice;
-    const bool allowed = asksGuard && (judge ? judge(node->url) : Safety::isAllowed(node->url));
+    // The model's answer, found off the main thread when the tree was scanned.
+    const bool allowed = asksGuard && (judge ? judge(node->url) : model->isAllowed(node));
     const bool marked = model->marked().contains(node);
     // The menu may outlive the tree it was opened on (a scan can finish meanwhile): keep the location as
     // text, and touch the node only while the tree is the same.
@@ -433,7 +434,12 @@ class InspectorRows : public QWidget {
 
     void contextMenuEvent(QContextMenuEvent* event) override {
         if (FileNode* n = at(event->pos()))
-            NodeMenu::make(model_, n, this, actions_, guard_->judge())->popup(event->globalPos());
+            // The rows' answers, found off the main thread; one not found yet counts as a refusal.
+            NodeMenu::make(model_, n, this, actions_,
+                           [guard = guard_, n, revision = model_->revision()](const std::string&) {
+                               return guard->allowed(n, revision).value_or(false);
+                           })
+                ->popup(event->globalPos());
     }
 
     bool event(QEvent* e) override {

@@ -55,7 +55,8 @@ struct Actions {
 };
 [[nodiscard]] Actions defaultActions();
 
-// The menu of `node`, asking the guard as it is built. The menu deletes itself when it closes.
+// The menu of `node`, with the guard's answer the model found off the main thread (`judge` answers instead
+// when given). The menu deletes itself when it closes.
 QMenu* make(MapModel* model, FileNode* node, QWidget* parent, const Actions& actions = defaultActions(),
             const std::function<bool(const std::string&)>& judge = {});
 

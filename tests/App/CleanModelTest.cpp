@@ -159,6 +159,54 @@ TEST(CleanModel, ARescanKeepsOldListsUntilReplacedAndReselectsTheDefaults) {
     EXPECT_EQ(model.stateOf(chosen), CleanModel::CategoryState::some);
 }
 
+TEST(CleanModel, AnOlderScansResultNeverReplacesANewerOnes) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    auto gate = std::make_shared<Gate>();
+    const auto category = fakeCategory("c", true, [calls, returned, gate] {
+        if (calls->fetch_add(1) == 0) { // the first scan comes back last
+            gate->wait();
+            *returned = true;
+            return std::vector<CleanItem>{fileItem("/old", 1)};
+        }
+        return std::vector<CleanItem>{fileItem("/new", 2)};
+    });
+    CleanModel model(engines({category}, std::make_shared<Calls>()));
+    model.scan();
+    ASSERT_TRUE(waitUntil([&] { return calls->load() == 1; }));
+    model.scan();
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanning(); }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return returned->load(); }));
+    spin(100);
+    EXPECT_EQ(idsOf(model.items(category)), std::vector<std::string>{"/new"});
+    EXPECT_EQ(model.selected(), Ids{"/new"});
+    EXPECT_FALSE(model.isScanning());
+}
+
+TEST(CleanModel, ACleanIsRefusedWhileAnotherRuns) {
+    auto calls = std::make_shared<Calls>();
+    auto gate = std::make_shared<Gate>();
+    auto e = engines({fakeCategory("c", true, {fileItem("/x/a", 1), fileItem("/x/b", 2)})}, calls);
+    auto remove = e.remove;
+    e.remove = [remove, gate](const std::vector<DeletionEntry>& entries) {
+        gate->wait();
+        return remove(entries);
+    };
+    CleanModel model(std::move(e));
+    scanAndWait(model);
+    model.clean(std::vector<CleanItem>{fileItem("/x/a", 1)});
+    ASSERT_TRUE(model.isCleaning());
+    model.clean(); // a menu or the home pane asking again meanwhile
+    model.clean(std::vector<CleanItem>{fileItem("/x/b", 2)});
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !model.isCleaning(); }));
+    spin(100);
+    std::lock_guard lock(calls->mutex);
+    EXPECT_EQ(calls->removeCalls, 1);
+    EXPECT_EQ(idsOf(model.items(model.categories()[0])), std::vector<std::string>{"/x/b"});
+}
+
 TEST(CleanModel, AnEmptyResultIsAnEntryWithNothingSelected) {
     const auto empty = fakeCategory("empty", true, std::vector<CleanItem>{});
     CleanModel model(engines({empty}, std::make_shared<Calls>()));

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -376,6 +377,44 @@ TEST(MapModel, NoScanStartsWhileADeletionRuns) {
     ASSERT_TRUE(waitUntil([&] { return !model.isDeleting(); }));
     EXPECT_EQ(m["a"]->size, 50);
     EXPECT_EQ(m.scanner->roots.size(), 1u);
+}
+
+TEST(MapModel, TheGuardIsAskedOffTheMainThreadAndADeletionRunsOnce) {
+    auto scanner = std::make_shared<FakeScanner>();
+    auto deleter = std::make_shared<FakeDeleter>();
+    const Tree tree = makeTree();
+    scanner->trees[MapModel::Scope::home().url()] = tree;
+    auto e = engines(scanner, deleter, {"/r/f"});
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto onMain = std::make_shared<std::atomic<int>>(0);
+    const auto mainThread = std::this_thread::get_id();
+    e.isAllowed = [judge = e.isAllowed, asked, onMain, mainThread](const std::string& path) {
+        ++*asked;
+        if (std::this_thread::get_id() == mainThread) ++*onMain;
+        return judge(path);
+    };
+    AppState state(services(std::move(e)));
+    MapModel& model = *state.map();
+    model.scan();
+    ASSERT_TRUE(waitUntil([&] { return model.root() != nullptr; }));
+
+    model.toggleMark(tree.node.at("f")); // protected
+    model.toggleMark(tree.node.at("a1"));
+    model.toggleMark(tree.node.at("small")); // an aggregate
+    EXPECT_EQ(names(model.marked()), std::set<std::string>{"a1"});
+    EXPECT_FALSE(model.isAllowed(tree.node.at("f")));
+    EXPECT_TRUE(model.isAllowed(tree.node.at("b1")));
+    EXPECT_GT(asked->load(), 0);
+    EXPECT_EQ(onMain->load(), 0);
+
+    deleter->gate = std::make_shared<Gate>();
+    model.deleteMarked();
+    model.deleteMarked(); // the shortcut pressed again meanwhile
+    deleter->gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !model.isDeleting(); }));
+    spin(50);
+    EXPECT_EQ(deleter->calls, 1);
+    EXPECT_EQ(tree.node.at("a")->size, 50);
 }
 
 TEST(MapModel, ANewTreeClearsTheHoveredAndMarkedNodes) {
