@@ -1,6 +1,7 @@
 #include "App/QuonApp.h"
 
 #include "App/Models/MapModel.h"
+#include "App/Models/Worker.h"
 #include "App/SingleInstance.h"
 #include "Platform/QtUpdater.h"
 #include "Views/Common/Springs.h"
@@ -19,6 +20,7 @@
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <cstdlib>
 
 // The main window: regular presentation while it is on screen, tray only once it closes.
@@ -235,6 +237,15 @@ void QuonApp::listen(const QString& name) {
     server_ = new SingleInstance::Server(name, this);
     connect(server_, &SingleInstance::Server::reopenRequested, this,
             [this] { delegate_.applicationShouldHandleReopen(main_ && main_->isVisible()); });
+}
+
+void QuonApp::endProcess(int status, int waitMilliseconds) {
+    state_->map()->cancelScan();
+    // The cleanup scanners and commands cannot be stopped: they get a short while, then the process ends
+    // under them. Nothing of ours is half-written: the program keeps no files.
+    (void)Worker::pool()->waitForDone(waitMilliseconds);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 bool QuonApp::reachRunningInstance(const QString& serverName) {

@@ -84,6 +84,12 @@ class QuonApp : public QObject {
     // A second launch: asks the running one to reopen its main window. False when none answers.
     static bool reachRunningInstance(const QString& serverName = singleInstanceName());
 
+    // How long running work may go on once the user has quit.
+    static constexpr int quitWaitMilliseconds = 1000;
+    // After the event loop: the models cancel what they can, the workers get a bounded wait, and the
+    // process ends with `status` without running static destructors, which work still running may read.
+    [[noreturn]] void endProcess(int status, int waitMilliseconds = quitWaitMilliseconds);
+
   signals:
     void activationPolicyChanged();
 

@@ -37,12 +37,13 @@ bool someoneListens(const QString& path) {
 
 bool isPrivateFolder(const std::string& path) {
     struct stat st {};
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & 077) == 0;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 QString socketPath(const char* runtime, const std::string& shared) {
-    if (runtime && isPrivateFolder(runtime)) return QString::fromLocal8Bit(runtime) + QStringLiteral("/quon.socket");
+    if (runtime && isPrivateFolder(runtime))
+        return QString::fromLocal8Bit(runtime) + QStringLiteral("/quon.socket");
     const std::string folder = shared + "/quon-" + std::to_string(::getuid());
     ::mkdir(folder.c_str(), 0700); // an existing one is judged as it stands
     if (!isPrivateFolder(folder)) return {};
@@ -98,7 +99,10 @@ void Server::accept() {
         ++peers_;
         connect(peer, &QObject::destroyed, this, [this] { --peers_; });
         connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        QTimer::singleShot(idleMilliseconds, peer, [peer] { peer->abort(); peer->deleteLater(); });
+        QTimer::singleShot(idleMilliseconds, peer, [peer] {
+            peer->abort();
+            peer->deleteLater();
+        });
         connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
             if (peer->read(16) != reopenMessage) {
                 peer->abort();

@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
         QApplication::installTranslator(&toolkit);
     if (QuonApp::reachRunningInstance()) return 0;
     QuonApp quon;
-    return QApplication::exec();
+    quon.endProcess(QApplication::exec());
 }

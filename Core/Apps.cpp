@@ -307,7 +307,8 @@ std::optional<std::string> bundleIdentifier(const std::string& bundle) {
 }
 
 const std::vector<std::string>& searchRoots() {
-    static const std::vector<std::string> roots = {"/Applications", Home::path("Applications")};
+    static const std::vector<std::string>& roots =
+        *new std::vector<std::string>({"/Applications", Home::path("Applications")});
     return roots;
 }
 

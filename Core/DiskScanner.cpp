@@ -139,7 +139,8 @@ ScanProgress::Snapshot ScanProgress::snapshot() const {
 namespace DiskScanner {
 
 const std::vector<std::string>& skipPaths() {
-    static const std::vector<std::string> paths = {
+    // Never destroyed, like every table of the engines: scans still running as the process ends read it.
+    static const std::vector<std::string>& paths = *new std::vector<std::string>{
         "/System/Volumes", "/Volumes", "/dev", "/net", "/home", "/private/var/vm/sleepimage"};
     return paths;
 }
@@ -300,7 +301,8 @@ class PathCache {
     const std::string& of(const Dir* dir) {
         climb_.clear();
         const Dir* known = dir;
-        while (known && !(size_t(known->depth) < chain_.size() && chain_[size_t(known->depth)].id == known->id)) {
+        while (known &&
+               !(size_t(known->depth) < chain_.size() && chain_[size_t(known->depth)].id == known->id)) {
             climb_.push_back(known);
             known = known->parent;
         }
@@ -574,8 +576,8 @@ void Scan::readListing(Worker& worker, Dir* dir, const std::string& path,
             const mode_t type = stx.stx_mode & S_IFMT;
             if (type == S_IFLNK) continue;
             if (type == S_IFDIR) {
-                const bool otherDevice = makedev(stx.stx_dev_major, stx.stx_dev_minor) != dir->dev ||
-                                         mountIdOf(stx) != dir->mount;
+                const bool otherDevice =
+                    makedev(stx.stx_dev_major, stx.stx_dev_minor) != dir->dev || mountIdOf(stx) != dir->mount;
                 if (isMountRoot(stx) || otherDevice) continue; // a volume root, or a bind mount
                 const std::string child = Path::join(path, name);
                 if (isSkipPath(child) || gated(child)) continue;
@@ -626,8 +628,9 @@ void Scan::addFile(Dir& dir, std::string_view name, int64_t size) {
 }
 
 Item Scan::emptyFolder(const Dir& dir, bool otherDevice) {
-    return Item{nullptr, dir.parent ? dir.name : Path::lastComponent(dir.name), 0, 1, true, true,
-                dir.isPackage, otherDevice};
+    return Item{
+        nullptr,    dir.parent ? dir.name : Path::lastComponent(dir.name), 0, 1, true, true, dir.isPackage,
+        otherDevice};
 }
 
 Item Scan::makeDirectory(Worker& worker, Dir& dir) {
@@ -649,8 +652,10 @@ Item Scan::makeDirectory(Worker& worker, Dir& dir) {
         count += child->count;
     }
 
-    Item out{nullptr, dir.parent ? std::move(dir.name) : std::string(), size, std::max<int64_t>(count, 1),
-             true,    true,                                             dir.isPackage, false};
+    Item out{nullptr,       dir.parent ? std::move(dir.name) : std::string(),
+             size,          std::max<int64_t>(count, 1),
+             true,          true,
+             dir.isPackage, false};
     if (dir.isPackage || (dir.depth >= 1 && size < collapseBelow))
         return out; // a leaf: nothing below is made
 

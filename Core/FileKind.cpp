@@ -51,7 +51,7 @@ const NameSet& systemNames() {
 }
 
 const std::unordered_map<std::string_view, FileKind::Case>& extensions() {
-    static const auto table = [] {
+    static const auto& table = *new auto([] {
         std::unordered_map<std::string_view, FileKind::Case> map;
         const auto group = [&](FileKind::Case kind, std::initializer_list<std::string_view> exts) {
             for (auto ext : exts)
@@ -69,7 +69,7 @@ const std::unordered_map<std::string_view, FileKind::Case>& extensions() {
         group(FileKind::developer, {"xcarchive", "simruntime", "xcodeproj", "xcworkspace", "dSYM", "o", "a",
                                     "dylib", "jar", "sqlite"});
         return map;
-    }();
+    }());
     return table;
 }
 

@@ -100,10 +100,10 @@ std::string string(int64_t bytes) {
 }
 
 const std::string& groupSeparator() {
-    static const std::string separator = [] {
+    static const std::string& separator = *new std::string([] {
         const lconv* conv = std::localeconv();
         return std::string(conv && conv->thousands_sep ? conv->thousands_sep : "");
-    }();
+    }());
     return separator;
 }
 
@@ -123,7 +123,7 @@ char decimalSeparator() {
 namespace Home {
 
 const std::string& url() {
-    static const std::string home = homeFromSystem();
+    static const std::string& home = *new std::string(homeFromSystem());
     return home;
 }
 

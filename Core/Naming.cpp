@@ -22,7 +22,7 @@ namespace {
 // ---- Tables ----
 
 const std::map<std::string, std::string>& known() {
-    static const std::map<std::string, std::string> table = {
+    static const std::map<std::string, std::string>& table = *new std::map<std::string, std::string>{
         {"CloudKit", "iCloud"},
         {"GeoServices", "Mapas"},
         {"com.apple.Safari", "Safari"},
@@ -255,8 +255,8 @@ std::string derivedDataName(const std::string& name) {
 }
 
 const std::vector<InstalledBundle>& installed() {
-    static const std::vector<InstalledBundle> list =
-        listInstalled({"/Applications", Home::path("Applications")});
+    static const std::vector<InstalledBundle>& list =
+        *new std::vector<InstalledBundle>(listInstalled({"/Applications", Home::path("Applications")}));
     return list;
 }
 

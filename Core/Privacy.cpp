@@ -42,13 +42,14 @@ std::atomic<int>& cached() {
 }
 
 const std::vector<std::string>& gated() {
-    static const std::vector<std::string> folders = [] {
+    // Never destroyed, like every table of the engines: scans still running as the process ends read it.
+    static const std::vector<std::string>& folders = *new std::vector<std::string>([] {
         std::vector<std::string> out;
         out.reserve(gatedSuffixes.size());
         for (auto suffix : gatedSuffixes)
             out.push_back(Home::url() + std::string(suffix));
         return out;
-    }();
+    }());
     return folders;
 }
 

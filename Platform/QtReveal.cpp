@@ -3,8 +3,8 @@
 #include "Core/Format.h"
 #include "Platform/Workspace.h"
 
-#include <QDBusConnection>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFileIconProvider>

@@ -254,7 +254,8 @@ int main(int argc, char** argv) {
             const int64_t before = statusBytes("VmRSS:");
             const auto start = std::chrono::steady_clock::now();
             auto root = DiskScanner::scan(at, std::make_shared<ScanProgress>(), {}, noGate);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("%8d %10.3f %12.2f %14lld\n", levels, seconds, seconds * 1e6 / levels,
                         (long long)((statusBytes("VmHWM:") - before) / levels));
             if (root->size != 4096) std::printf("wrong size %lld\n", (long long)root->size);

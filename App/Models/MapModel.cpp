@@ -102,7 +102,8 @@ void MapModel::scan(std::optional<Scope> scope) {
             while (!stack.empty() && !progress->isCancelled()) {
                 const FileNode* node = stack.back();
                 stack.pop_back();
-                if (!node->isAggregate && !node->isOtherDevice && isAllowed(node->url)) out.second.insert(node);
+                if (!node->isAggregate && !node->isOtherDevice && isAllowed(node->url))
+                    out.second.insert(node);
                 stack.insert(stack.end(), node->children.begin(), node->children.end());
             }
             return out;

@@ -20,7 +20,8 @@ void append(Items& to, Items more) {
 } // namespace
 
 const std::vector<CleanCategory>& all() {
-    static const std::vector<CleanCategory> list = make(CatalogRoots{});
+    // Never destroyed, like every table of the engines: scans still running as the process ends read it.
+    static const std::vector<CleanCategory>& list = *new std::vector<CleanCategory>(make(CatalogRoots{}));
     return list;
 }
 

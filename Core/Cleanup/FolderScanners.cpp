@@ -101,8 +101,8 @@ void walkForNodeModules(const std::string& folder, int level, TimePoint cutoff, 
 } // namespace
 
 const std::set<std::string>& packageCacheNames() {
-    static const std::set<std::string> names = {"Homebrew",          "pip",      "Yarn", "CocoaPods",
-                                                "org.swift.swiftpm", "go-build", "pnpm"};
+    static const std::set<std::string>& names = *new std::set<std::string>{
+        "Homebrew", "pip", "Yarn", "CocoaPods", "org.swift.swiftpm", "go-build", "pnpm"};
     return names;
 }
 

@@ -9,10 +9,10 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 

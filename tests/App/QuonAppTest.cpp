@@ -3,13 +3,15 @@
 
 #include "App/Models/MapModel.h"
 #include "Core/Format.h"
+#include "Core/Privacy.h"
 #include "Platform/QtUpdater.h"
 #include "Views/Common/Springs.h"
 #include "Views/Common/Theme.h"
+#include "support/CleanFakes.h"
 #include "support/FakeState.h"
+#include "support/ForkedChild.h"
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
-#include "support/ForkedChild.h"
 #include "support/TempTree.h"
 #include "support/Unprivileged.h"
 
@@ -26,13 +28,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -154,7 +156,8 @@ TEST(QuonApp, TheSingleInstanceSocketIsPrivateAndObeysOnlyThisUser) {
     ::chmod(t.folder("run").c_str(), 0700);
     ::chmod(t.folder("open").c_str(), 0755);
     const std::string shared = t.folder("shared");
-    EXPECT_EQ(SingleInstance::socketPath(t.path("run").c_str(), shared).toStdString(), t.path("run/quon.socket"));
+    EXPECT_EQ(SingleInstance::socketPath(t.path("run").c_str(), shared).toStdString(),
+              t.path("run/quon.socket"));
     // No runtime folder, or one that others may enter: our own 0700 folder in the shared one.
     for (const char* runtime : {static_cast<const char*>(nullptr), t.path("open").c_str()}) {
         EXPECT_EQ(SingleInstance::socketPath(runtime, shared).toStdString(), shared + own + "/quon.socket");
@@ -176,7 +179,8 @@ TEST(QuonApp, TheSingleInstanceSocketIsPrivateAndObeysOnlyThisUser) {
             address.sun_family = AF_UNIX;
             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 8) != 0)
                 return std::string();
             ::chmod(path.c_str(), 0777);
             for (int served = 0; served < 2; ++served) { // the request, then the launch's liveness check
@@ -211,26 +215,28 @@ TEST(QuonApp, IdleConnectionsAreDroppedAndALiveSocketIsNeverDisplaced) {
     std::optional<std::string> dropped;
     std::atomic<bool> done{false};
     std::thread flooder([&] {
-        dropped = inForkedChild([] { return true; }, [&] {
-            std::vector<pollfd> peers;
-            for (int i = 0; i < flood; ++i)
-                if (const int fd = connectTo(run.serverName().toStdString()); fd >= 0)
-                    peers.push_back({fd, POLLIN, 0});
-            int closed = 0;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-            while (closed < flood && std::chrono::steady_clock::now() < end) {
-                if (::poll(peers.data(), peers.size(), 100) <= 0) continue;
-                for (auto& peer : peers) {
-                    char byte;
-                    if (peer.fd >= 0 && peer.revents && ::read(peer.fd, &byte, 1) <= 0) {
-                        ::close(peer.fd);
-                        peer.fd = -1;
-                        ++closed;
-                    }
-                }
-            }
-            return std::to_string(closed);
-        });
+        dropped =
+            inForkedChild([] { return true; },
+                          [&] {
+                              std::vector<pollfd> peers;
+                              for (int i = 0; i < flood; ++i)
+                                  if (const int fd = connectTo(run.serverName().toStdString()); fd >= 0)
+                                      peers.push_back({fd, POLLIN, 0});
+                              int closed = 0;
+                              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+                              while (closed < flood && std::chrono::steady_clock::now() < end) {
+                                  if (::poll(peers.data(), peers.size(), 100) <= 0) continue;
+                                  for (auto& peer : peers) {
+                                      char byte;
+                                      if (peer.fd >= 0 && peer.revents && ::read(peer.fd, &byte, 1) <= 0) {
+                                          ::close(peer.fd);
+                                          peer.fd = -1;
+                                          ++closed;
+                                      }
+                                  }
+                              }
+                              return std::to_string(closed);
+                          });
         done = true;
     });
     waitUntil([&] { return done.load(); }, 10'000);
@@ -248,6 +254,40 @@ TEST(QuonApp, IdleConnectionsAreDroppedAndALiveSocketIsNeverDisplaced) {
     EXPECT_FALSE(second.isListening());
     EXPECT_TRUE(run.app->isListening());
     EXPECT_TRUE(reachFromAnotherThread(run.serverName()));
+}
+
+TEST(QuonApp, QuittingWhileCleanupScansRunEndsSoonAndCleanly) {
+    // The end of the process is the test: a fresh copy of this test in a child process, which must exit
+    // with status 0 (a sanitizer report or a crash would not) and soon, although its scans run on.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            TempTree home;
+            ::setenv("HOME", home.root().c_str(), 1);
+            Privacy::setCachedForTesting(false); // the scanners consult the gated folders' table
+            auto started = std::make_shared<std::atomic<int>>(0);
+            std::vector<CleanCategory> categories;
+            for (int i = 0; i < 4; ++i)
+                categories.push_back(fakeCategory("c" + std::to_string(i), true, [started] {
+                    ++*started;
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (std::chrono::steady_clock::now() < end)
+                        (void)Privacy::isGated(Home::path("Desktop/x"));
+                    return std::vector<CleanItem>{};
+                }));
+            FakeState fake(true, std::move(categories));
+            QuonAppServices services;
+            services.state = fake.services;
+            services.views.openSettings = [] {};
+            services.serverName = QString::fromStdString(home.path("quon.socket"));
+            QuonApp app(services);
+            app.state().clean()->scan();
+            waitUntil([&] { return started->load() == 4; });
+            app.endProcess(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "waited for the scans";
 }
 
 TEST(QuonApp, ReleaseNotesOpenAsOneWindowFromTheMenuAndTheTrayPanel) {

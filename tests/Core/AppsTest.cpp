@@ -130,8 +130,8 @@ TEST(Apps, HostileStringsNeitherAbortNorExpand) {
     // One 2 KB string referenced a million times: 2 GB once every reference is copied.
     std::vector<uint8_t> references(1'000'000, 5);
     tree.write("Referenced.app/Contents/Info.plist",
-               file({container(0xD, {1, 2, 3, 4}), ascii("CFBundleIdentifier"), ascii("K"), ascii("zz.acme.ok"),
-                     container(0xA, references), ascii(std::string(2048, 'x'))}));
+               file({container(0xD, {1, 2, 3, 4}), ascii("CFBundleIdentifier"), ascii("K"),
+                     ascii("zz.acme.ok"), container(0xA, references), ascii(std::string(2048, 'x'))}));
 
     const struct {
         const char* bundle;

@@ -537,11 +537,12 @@ TEST(DiskScanner, FewDescriptorsStillGiveTheExactTree) {
             unsigned threads;
             rlim_t limit;
             bool hog; // every free descriptor taken for the first 200 ms of the scan
-        } cases[] = {{"one thread", 1, 64, false}, {"eight threads", 8, 96, false}, {"none free", 4, 64, true}};
+        } cases[] = {
+            {"one thread", 1, 64, false}, {"eight threads", 8, 96, false}, {"none free", 4, 64, true}};
         for (const auto& c : cases) {
             const auto scanned = inForkedChild(
                 [&] {
-                    const struct rlimit limit {c.limit, c.limit};
+                    const struct rlimit limit { c.limit, c.limit };
                     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
                 },
                 [&] {
@@ -557,7 +558,8 @@ TEST(DiskScanner, FewDescriptorsStillGiveTheExactTree) {
                     release.join();
                     return tree;
                 });
-            if (scanned != expected) out += std::string(c.name) + " differs\n" + scanned.value_or("").substr(0, 400);
+            if (scanned != expected)
+                out += std::string(c.name) + " differs\n" + scanned.value_or("").substr(0, 400);
         }
         return out;
     });

@@ -1,6 +1,6 @@
+#include "Core/Privacy.h"
 #include "Core/Cleanup.h"
 #include "Core/DiskScanner.h"
-#include "Core/Privacy.h"
 
 #include "support/ProcessHome.h"
 

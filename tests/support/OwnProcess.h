@@ -8,7 +8,7 @@
     return ::testing::UnitTest::GetInstance()->test_to_run_count() == 1;
 }
 
-#define SKIP_UNLESS_OWN_PROCESS()                                                                          \
-    if (!isOwnProcess())                                                                                   \
-    GTEST_SKIP() << "needs a process of its own (the home folder is read once): run it through ctest, "    \
+#define SKIP_UNLESS_OWN_PROCESS()                                                                            \
+    if (!isOwnProcess())                                                                                     \
+    GTEST_SKIP() << "needs a process of its own (the home folder is read once): run it through ctest, "      \
                     "or alone with --gtest_filter"

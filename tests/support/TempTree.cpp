@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <dirent.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
