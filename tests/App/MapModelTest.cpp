@@ -342,7 +342,7 @@ TEST(MapModel, DeletingTheFolderOnScreenMovesToTheNearestFolderLeft) {
     }
 }
 
-TEST(MapModel, AnOverlappingDeletionOfTheSameMarksShrinksTheTreeOnce) {
+TEST(MapModel, ASecondDeletionIsRefusedWhileOneRuns) {
     Loaded m;
     auto& model = *m.model;
     m.deleter->gate = std::make_shared<Gate>();
@@ -350,7 +350,10 @@ TEST(MapModel, AnOverlappingDeletionOfTheSameMarksShrinksTheTreeOnce) {
     model.deleteMarked();
     model.deleteMarked(); // the marks are still there while the first deletion runs
     m.deleter->gate->open();
-    ASSERT_TRUE(waitUntil([&] { return model.revision() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !model.isDeleting(); }));
+    spin(50);
+    EXPECT_EQ(m.deleter->calls, 1);
+    EXPECT_EQ(model.revision(), 2);
     EXPECT_EQ(m["a"]->size, 50);
     EXPECT_EQ(model.root()->size, 190);
 }
@@ -379,7 +382,7 @@ TEST(MapModel, NoScanStartsWhileADeletionRuns) {
     EXPECT_EQ(m.scanner->roots.size(), 1u);
 }
 
-TEST(MapModel, TheGuardIsAskedOffTheMainThreadAndADeletionRunsOnce) {
+TEST(MapModel, TheGuardIsAskedOffTheMainThread) {
     auto scanner = std::make_shared<FakeScanner>();
     auto deleter = std::make_shared<FakeDeleter>();
     const Tree tree = makeTree();
@@ -406,15 +409,6 @@ TEST(MapModel, TheGuardIsAskedOffTheMainThreadAndADeletionRunsOnce) {
     EXPECT_TRUE(model.isAllowed(tree.node.at("b1")));
     EXPECT_GT(asked->load(), 0);
     EXPECT_EQ(onMain->load(), 0);
-
-    deleter->gate = std::make_shared<Gate>();
-    model.deleteMarked();
-    model.deleteMarked(); // the shortcut pressed again meanwhile
-    deleter->gate->open();
-    ASSERT_TRUE(waitUntil([&] { return !model.isDeleting(); }));
-    spin(50);
-    EXPECT_EQ(deleter->calls, 1);
-    EXPECT_EQ(tree.node.at("a")->size, 50);
 }
 
 TEST(MapModel, ANewTreeClearsTheHoveredAndMarkedNodes) {

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -183,17 +184,18 @@ TEST(QuonApp, TheSingleInstanceSocketIsPrivateAndObeysOnlyThisUser) {
                 ::listen(fd, 8) != 0)
                 return std::string();
             ::chmod(path.c_str(), 0777);
+            ::close(::open((path + ".ready").c_str(), O_CREAT | O_WRONLY, 0644)); // listening from here on
             for (int served = 0; served < 2; ++served) { // the request, then the launch's liveness check
                 pollfd wait{fd, POLLIN, 0};
                 if (::poll(&wait, 1, 10'000) != 1) break;
                 const int peer = ::accept(fd, nullptr, nullptr);
-                (void)!::write(peer, "ok\n", 3);
+                (void)::send(peer, "ok\n", 3, MSG_NOSIGNAL); // the caller may have hung up already
                 ::close(peer);
             }
             return std::string();
         });
     });
-    ASSERT_TRUE(waitUntil([&] { return TempTree::exists(path); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return TempTree::exists(path + ".ready"); }, 5000));
     EXPECT_FALSE(reachFromAnotherThread(QString::fromStdString(path)));
     {
         QuonAppServices services;
