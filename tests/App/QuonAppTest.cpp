@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -69,12 +70,17 @@ int connectTo(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    // Never blocks: a full backlog is tried again for a while, then given up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        const int error = errno;
         ::close(fd);
-        return -1;
+        if (error != EAGAIN || std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return fd;
 }
 
 int windowsNamed(const QString& name) {
@@ -160,7 +166,8 @@ TEST(QuonApp, TheSingleInstanceSocketIsPrivateAndObeysOnlyThisUser) {
     EXPECT_EQ(SingleInstance::socketPath(t.path("run").c_str(), shared).toStdString(),
               t.path("run/quon.socket"));
     // No runtime folder, or one that others may enter: our own 0700 folder in the shared one.
-    for (const char* runtime : {static_cast<const char*>(nullptr), t.path("open").c_str()}) {
+    const std::string open = t.path("open");
+    for (const char* runtime : {static_cast<const char*>(nullptr), open.c_str()}) {
         EXPECT_EQ(SingleInstance::socketPath(runtime, shared).toStdString(), shared + own + "/quon.socket");
         struct stat st {};
         ASSERT_EQ(::lstat((shared + own).c_str(), &st), 0);

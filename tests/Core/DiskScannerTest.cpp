@@ -536,7 +536,7 @@ TEST(DiskScanner, FewDescriptorsStillGiveTheExactTree) {
             const char* name;
             unsigned threads;
             rlim_t limit;
-            bool hog; // every free descriptor taken for the first 200 ms of the scan
+            bool hog; // every free descriptor taken for 200 ms of the scan
         } cases[] = {
             {"one thread", 1, 64, false}, {"eight threads", 8, 96, false}, {"none free", 4, 64, true}};
         for (const auto& c : cases) {
@@ -546,16 +546,19 @@ TEST(DiskScanner, FewDescriptorsStillGiveTheExactTree) {
                     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
                 },
                 [&] {
-                    std::vector<int> hogs;
-                    for (int fd; c.hog && (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                        hogs.push_back(fd);
-                    std::thread release([&] {
+                    std::string tree;
+                    std::thread scan([&] { tree = dumpWithin(root, std::chrono::seconds(60), c.threads); });
+                    if (c.hog) {
+                        // Mid-scan (the sanitizers need a few descriptors to start threads).
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        std::vector<int> hogs;
+                        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                            hogs.push_back(fd);
                         std::this_thread::sleep_for(std::chrono::milliseconds(200));
                         for (int fd : hogs)
                             ::close(fd);
-                    });
-                    std::string tree = dumpWithin(root, std::chrono::seconds(60), c.threads);
-                    release.join();
+                    }
+                    scan.join();
                     return tree;
                 });
             if (scanned != expected)
