@@ -14,7 +14,11 @@
 
 namespace QtReveal {
 
-void reveal(const std::string& location, const std::string& handler) {
+void reveal(const std::string& location) {
+    revealUsing(location, Workspace::defaultHandler);
+}
+
+void revealUsing(const std::string& location, const std::string& handler) {
     const QString path = QString::fromStdString(location);
     const std::string parent = Path::parent(location);
     QDBusConnection bus = QDBusConnection::sessionBus();

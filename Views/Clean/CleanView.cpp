@@ -9,8 +9,7 @@
 
 CleanView::CleanView(AppState& state, QWidget* parent, RevealFunction reveal)
     : QWidget(parent), state_(state),
-      reveal_(reveal ? std::move(reveal)
-                     : RevealFunction([](const std::string& path) { QtReveal::reveal(path); })) {
+      reveal_(reveal ? std::move(reveal) : RevealFunction(&QtReveal::reveal)) {
     setObjectName(QStringLiteral("cleanView"));
     stack_ = new QStackedLayout(this);
     overview_ = new CleanOverview(state_, this);

@@ -13,7 +13,6 @@
 #include <fts.h>
 #include <future>
 #include <random>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -478,8 +477,7 @@ TEST(DiskScanner, BindMountsAreNeverEntered) {
     t.folder("a/b/c/loop");
     t.folder("again");
     const auto text = inMountNamespace([&] {
-        if (::mount(t.path("a").c_str(), t.path("a/b/c/loop").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(t.path("a").c_str(), t.path("again").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        if (!bindMount(t.path("a"), t.path("a/b/c/loop")) || !bindMount(t.path("a"), t.path("again")))
             return std::string("no mount");
         return dumpWithin(t.root(), std::chrono::seconds(20));
     });

@@ -34,7 +34,7 @@ TEST(QtReveal, ReturnsAtOnceAndOpensTheFolderOnlyWhenNoFileManagerAnswers) {
     TempTree t;
     FakeTool opener(t.root(), "xdg-open");
 
-    QtReveal::reveal("/x/y/file.txt", opener.path());
+    QtReveal::revealUsing("/x/y/file.txt", opener.path());
     ASSERT_TRUE(waitUntil([&] { return opener.calls().size() == 1; }));
     EXPECT_EQ(opener.calls()[0], std::vector<std::string>{"/x/y"});
 
@@ -47,7 +47,7 @@ TEST(QtReveal, ReturnsAtOnceAndOpensTheFolderOnlyWhenNoFileManagerAnswers) {
     ASSERT_TRUE(owner.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
                                      QDBusConnection::ExportAllSlots));
     const auto start = std::chrono::steady_clock::now();
-    QtReveal::reveal("/x/y/file.txt", opener.path());
+    QtReveal::revealUsing("/x/y/file.txt", opener.path());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "waited for the answer";
     EXPECT_TRUE(waitUntil([&] { return fileManager.shown.load() == 1; }, 5000));
     spin(200);
