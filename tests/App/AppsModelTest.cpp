@@ -624,6 +624,7 @@ TEST(AppsModel, ReloadLoadsAfreshUnlessALoadRuns) {
 }
 
 TEST(AppsModel, UninstallRemovesExactlyTheTickedRowsFromAFixtureHome) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     AppBundle{"zz.acme.writer"}.writeAt(home.path("Applications/Writer.app"));
     home.file("Applications/Writer.app/Contents/MacOS/Writer", 16 * 4096);

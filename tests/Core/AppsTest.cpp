@@ -340,6 +340,7 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 } // namespace
 
 TEST(Leftovers, EveryRuleOfTheSearchAsOneTable) {
+    SKIP_UNLESS_OWN_PROCESS();
     LeftoverFixture f;
     const std::string writer = f.home.path("Applications/Writer.app");
     const std::string copy = f.home.path("More Applications/Writer.app");
@@ -407,6 +408,7 @@ TEST(Leftovers, EveryRuleOfTheSearchAsOneTable) {
 }
 
 TEST(Leftovers, ItemsOfBothLibrariesSortLargestFirst) {
+    SKIP_UNLESS_OWN_PROCESS();
     LeftoverFixture f;
     const auto items = AppCatalog::leftovers(
         searched(f.home.path("Applications/Writer.app"), "Writer", "zz.acme.writer"), f.roots);
@@ -431,6 +433,7 @@ TEST(Leftovers, ItemsOfBothLibrariesSortLargestFirst) {
 }
 
 TEST(Leftovers, AVendorFolderSwappedForALinkIsNeverListedThrough) {
+    SKIP_UNLESS_OWN_PROCESS();
     // The vendor folder keeps trading places with a link to a folder outside that holds "Writer".
     LeftoverFixture f;
     f.home.file("System/Library/Application Support/Elsewhere/Writer/data", 4096);

@@ -762,6 +762,7 @@ TEST(AppDetail, TheConfirmationUninstallsOnlyTheBatchItShowed) {
 }
 
 TEST(AppsView, UninstallsOnAFixtureHome) {
+    SKIP_UNLESS_OWN_PROCESS();
     FakeHome home;
     const std::string writer =
         AppBundle{.identifier = "zz.acme.writer", .bundleName = "Writer", .version = "3.0"}.writeAt(
