@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -182,6 +183,8 @@ struct Item {
     bool isOtherDevice = false;
 };
 
+struct Split;
+
 // One folder: read by listing (depths 0 and 1) or as part of a walk (deeper, and every package). A folder
 // keeps its name and a link to its parent, never its whole path, so a deep chain costs what its folders do.
 struct Dir {
@@ -211,6 +214,38 @@ struct Dir {
     std::atomic<uint32_t> pending{1};
     bool decided = false; // result fixed before reading (skipped, unreadable, other mount)
     Item result;
+    std::unique_ptr<Split> split; // a big folder's entries while lanes stat them
+};
+
+// A folder's entries in the order the file system gave them, with what their status said.
+struct Entries {
+    enum Kind : uint8_t { unknown, skip, file, folder };
+    std::string names; // each NUL-terminated
+    std::vector<size_t> at;
+    std::vector<Kind> kinds;
+    std::vector<int64_t> sizes;
+
+    void clear() {
+        names.clear();
+        at.clear();
+        kinds.clear();
+        sizes.clear();
+    }
+    [[nodiscard]] size_t size() const { return at.size(); }
+    [[nodiscard]] const char* name(size_t i) const { return names.data() + at[i]; }
+};
+
+// The stat work of a big folder, in blocks of entries that any lane may take while the folder is still being
+// read; the last block to end goes on with the folder.
+struct Split {
+    std::vector<std::unique_ptr<Entries>> blocks; // in listing order; grown only by the reading lane
+    std::atomic<uint32_t> left{1};                // blocks not yet stat'ed, and the reading itself
+};
+
+// A folder to read, or one block of a big folder's entries to stat.
+struct Job {
+    Dir* dir = nullptr;
+    Entries* block = nullptr;
 };
 
 uint64_t mountIdOf(const struct statx& stx) {
@@ -227,26 +262,35 @@ class Pool {
   public:
     explicit Pool(unsigned threads) : lanes_(threads) {}
 
-    void push(unsigned lane, Dir* dir) {
+    [[nodiscard]] bool waiting() const { return queued_.load() > 0; }
+    [[nodiscard]] bool anyAsleep() const { return sleepers_.load() > 0; }
+    [[nodiscard]] unsigned lanes() const { return unsigned(lanes_.size()); }
+
+    void push(unsigned lane, const Job* jobs, size_t count) {
+        if (count == 0) return;
         {
             std::lock_guard guard(lanes_[lane].lock);
-            lanes_[lane].tasks.push_back(dir);
+            lanes_[lane].tasks.insert(lanes_[lane].tasks.end(), jobs, jobs + count);
         }
-        queued_.fetch_add(1);
+        queued_.fetch_add(long(count));
         if (sleepers_.load() > 0) {
             std::lock_guard guard(sleepLock_);
-            wake_.notify_one();
+            if (count == 1)
+                wake_.notify_one();
+            else
+                wake_.notify_all();
         }
     }
 
-    Dir* take(unsigned lane) {
-        if (Dir* dir = popBack(lane)) return dir;
+    std::optional<Job> take(unsigned lane) {
+        if (auto job = popBack(lane)) return job;
         for (size_t i = 1; i < lanes_.size(); ++i)
-            if (Dir* dir = popFront((lane + i) % lanes_.size())) return dir;
-        return nullptr;
+            if (auto job = popFront((lane + i) % lanes_.size())) return job;
+        return std::nullopt;
     }
 
-    // Sleeps until work may be queued or the scan is over; false once it is over.
+    // Sleeps until work may be queued or the scan is over; false once it is over. A lane with nothing to
+    // do costs no CPU while the others wait on the disk.
     bool idle() {
         std::unique_lock guard(sleepLock_);
         sleepers_.fetch_add(1);
@@ -265,25 +309,25 @@ class Pool {
   private:
     struct Lane {
         std::mutex lock;
-        std::deque<Dir*> tasks;
+        std::deque<Job> tasks;
     };
-    Dir* popBack(unsigned lane) {
+    std::optional<Job> popBack(unsigned lane) {
         std::lock_guard guard(lanes_[lane].lock);
         auto& tasks = lanes_[lane].tasks;
-        if (tasks.empty()) return nullptr;
-        Dir* dir = tasks.back();
+        if (tasks.empty()) return std::nullopt;
+        const Job job = tasks.back();
         tasks.pop_back();
         queued_.fetch_sub(1);
-        return dir;
+        return job;
     }
-    Dir* popFront(unsigned lane) {
+    std::optional<Job> popFront(unsigned lane) {
         std::lock_guard guard(lanes_[lane].lock);
         auto& tasks = lanes_[lane].tasks;
-        if (tasks.empty()) return nullptr;
-        Dir* dir = tasks.front();
+        if (tasks.empty()) return std::nullopt;
+        const Job job = tasks.front();
         tasks.pop_front();
         queued_.fetch_sub(1);
-        return dir;
+        return job;
     }
 
     std::vector<Lane> lanes_;
@@ -337,7 +381,15 @@ struct Worker {
     std::vector<char> buffer = std::vector<char>(64 * 1024);
     PathCache paths;
     std::vector<const Dir*> hops;
+    Entries entries;
+    std::vector<std::pair<std::string, bool>> children; // (name, package)
+    std::vector<Job> jobs;
 };
+
+// A folder of more entries than this hands its stat work to every lane in blocks of this many, while it is
+// still being read: one folder of 200,000 files is otherwise one lane's work. A block is big enough that
+// handing it over costs little.
+constexpr size_t blockEntries = 2048;
 
 enum class Opened { yes, gone, unreadable };
 
@@ -353,6 +405,12 @@ struct Scan {
     std::atomic<int> held{0};
     std::atomic<int> budget{0};
     std::atomic<uint64_t> nextId{1};
+    // Lanes start only when work waits that no sleeping lane can take, so a chain stays on one thread and
+    // a small tree costs no thread at all.
+    std::mutex lanesLock;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::thread> helpers;
+    std::atomic<unsigned> started{1};
 
     bool isSkipPath(std::string_view path) const {
         for (const auto& skip : skipPaths)
@@ -362,14 +420,19 @@ struct Scan {
     bool gated(std::string_view path) const { return isGated && isGated(path); }
 
     void run(Worker& worker);
-    void process(Worker& worker, Dir* dir);
+    void offer(Worker& worker, const std::vector<Job>& jobs);
+    void startLane();
+    Dir* process(Worker& worker, Dir* dir);
+    Dir* statBlock(Worker& worker, Dir* dir, Entries* block);
+    Dir* finishRead(Worker& worker, Dir* dir, bool readable);
     Opened open(Worker& worker, Dir* dir);
     int tryOpen(Worker& worker, Dir* dir, bool& gone);
     void release(Dir* dir);
     void closeOwn(Dir* dir);
-    void readListing(Worker& worker, Dir* dir, const std::string& path,
-                     std::vector<std::pair<std::string, bool>>& queue);
-    void readWalk(Worker& worker, Dir* dir, const std::string& path, std::vector<std::string>& subdirs);
+    bool readEntries(Worker& worker, Dir* dir);
+    Entries* handOff(Worker& worker, Dir* dir, Entries* block, bool more);
+    void statEntries(const Dir* dir, Entries& entries);
+    size_t sortEntries(Worker& worker, Dir* dir, const std::string& path, const Entries& entries);
     void addFile(Dir& dir, std::string_view name, int64_t size);
     void decide(Worker& worker, Dir* dir, Item result);
     void complete(Worker& worker, Dir* dir);
@@ -379,10 +442,33 @@ struct Scan {
 
 void Scan::run(Worker& worker) {
     while (!pool.done()) {
-        if (Dir* dir = pool.take(worker.lane))
-            process(worker, dir);
-        else if (!pool.idle())
+        if (auto job = pool.take(worker.lane)) {
+            if (pool.waiting() && !pool.anyAsleep()) startLane();
+            // A folder's first subfolder is read next by the same lane: a deep chain is one lane's walk, not
+            // a hand-off per level.
+            Dir* next = job->block ? statBlock(worker, job->dir, job->block) : process(worker, job->dir);
+            while (next)
+                next = process(worker, next);
+        } else if (!pool.idle()) {
             break;
+        }
+    }
+}
+
+void Scan::offer(Worker& worker, const std::vector<Job>& jobs) {
+    pool.push(worker.lane, jobs.data(), jobs.size());
+    if (!jobs.empty() && !pool.anyAsleep()) startLane();
+}
+
+void Scan::startLane() {
+    unsigned lane = started.load();
+    if (lane >= pool.lanes() || !started.compare_exchange_strong(lane, lane + 1)) return;
+    std::lock_guard guard(lanesLock);
+    workers[lane] = std::make_unique<Worker>(Worker{lane, SizeTreeWriter(tree)});
+    try {
+        helpers.emplace_back([this, worker = workers[lane].get()] { run(*worker); });
+    } catch (const std::system_error&) {
+        // One lane fewer: a lane without a thread never holds tasks.
     }
 }
 
@@ -476,7 +562,7 @@ void Scan::decide(Worker& worker, Dir* dir, Item result) {
     complete(worker, dir);
 }
 
-void Scan::process(Worker& worker, Dir* dir) {
+Dir* Scan::process(Worker& worker, Dir* dir) {
     const std::string& path = worker.paths.of(dir);
     if (!dir->listing) {
         // The checks a walk makes at each folder it is about to enter. A skipped starting folder still
@@ -484,7 +570,7 @@ void Scan::process(Worker& worker, Dir* dir) {
         if (progress.isCancelled() || isSkipPath(path) || (!dir->walkStart && gated(path))) {
             release(dir->anchor);
             decide(worker, dir, dir->walkStart ? emptyFolder(*dir, false) : Item{});
-            return;
+            return nullptr;
         }
     }
 
@@ -493,7 +579,7 @@ void Scan::process(Worker& worker, Dir* dir) {
         release(dir->anchor);
         if (opened == Opened::unreadable) progress.add(0, 0, path);
         decide(worker, dir, opened == Opened::gone ? Item{} : emptyFolder(*dir, false));
-        return;
+        return nullptr;
     }
 
     if (opened == Opened::yes && dir->parent &&
@@ -504,25 +590,46 @@ void Scan::process(Worker& worker, Dir* dir) {
         release(dir->anchor);
         progress.add(0, 0, path);
         decide(worker, dir, emptyFolder(*dir, true));
-        return;
+        return nullptr;
     }
+    if (opened != Opened::yes) return finishRead(worker, dir, false);
+    if (readEntries(worker, dir)) {
+        // The reading's own share: whoever ends last, this lane or a block's, goes on with the folder.
+        if (dir->split->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
+        return finishRead(worker, dir, true);
+    }
+    statEntries(dir, worker.entries);
+    return finishRead(worker, dir, true);
+}
 
-    std::vector<std::pair<std::string, bool>> queue; // listing: (name, package)
-    std::vector<std::string> subdirs;                // walk: names
-    if (opened == Opened::yes) {
-        if (dir->listing)
-            readListing(worker, dir, path, queue);
-        else
-            readWalk(worker, dir, path, subdirs);
-    } else {
+Dir* Scan::statBlock(Worker& worker, Dir* dir, Entries* block) {
+    statEntries(dir, *block);
+    if (dir->split->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
+    return finishRead(worker, dir, true);
+}
+
+// Everything after the entries' status is known: the folder's own totals, then its subfolders queued, the
+// first of them returned to be read next by this lane.
+Dir* Scan::finishRead(Worker& worker, Dir* dir, bool readable) {
+    const std::string& path = worker.paths.of(dir);
+    auto& queue = worker.children;
+    queue.clear();
+    size_t listed = 0;
+    if (dir->split) {
+        for (const auto& block : dir->split->blocks)
+            listed += sortEntries(worker, dir, path, *block);
+        dir->split.reset();
+    } else if (readable) {
+        listed = sortEntries(worker, dir, path, worker.entries);
+    }
+    if (!readable)
         progress.add(0, 0, path); // unreadable: counted as empty
-    }
-
-    size_t children = 0;
-    if (dir->listing)
-        children = progress.isCancelled() ? 0 : queue.size();
+    else if (dir->listing)
+        progress.add(static_cast<int64_t>(listed - queue.size()), dir->bytes, path);
     else
-        children = subdirs.size();
+        progress.add(static_cast<int64_t>(dir->files.size()) + dir->smallCount, dir->bytes, path);
+
+    const size_t children = dir->listing && progress.isCancelled() ? 0 : queue.size();
     // The subfolders open from this folder while the budget allows; otherwise from this folder's own anchor,
     // which this folder still holds a use of.
     const bool keep = dir->fd >= 0 && children > 0 && (held.load() <= budget.load() || !dir->anchor);
@@ -534,6 +641,8 @@ void Scan::process(Worker& worker, Dir* dir) {
     if (!keep) closeOwn(dir);
     dir->subdirs.resize(children);
     dir->pending.store(static_cast<uint32_t>(children) + 1);
+    Dir* first = nullptr;
+    worker.jobs.clear();
     for (size_t i = children; i-- > 0;) {
         auto* child = new Dir;
         child->parent = dir;
@@ -541,25 +650,29 @@ void Scan::process(Worker& worker, Dir* dir) {
         child->id = nextId.fetch_add(1);
         child->slot = static_cast<uint32_t>(i);
         child->depth = dir->depth + 1;
+        child->name = std::move(queue[i].first);
+        child->isPackage = queue[i].second;
         if (dir->listing) {
-            child->name = std::move(queue[i].first);
-            child->isPackage = queue[i].second;
             child->listing = child->depth < 2 && !child->isPackage;
             child->walkStart = !child->listing;
-        } else {
-            child->name = std::move(subdirs[i]);
-            child->isPackage = dir->isPackage || isPackageExtension(nameExtension(child->name));
         }
-        pool.push(worker.lane, child);
+        if (i == 0)
+            first = child;
+        else
+            worker.jobs.push_back(Job{child});
     }
+    offer(worker, worker.jobs);
     release(dir->anchor);
     if (keep) release(dir);
     if (dir->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) complete(worker, dir);
+    return first;
 }
 
-void Scan::readListing(Worker& worker, Dir* dir, const std::string& path,
-                       std::vector<std::pair<std::string, bool>>& queue) {
-    int64_t listed = 0;
+// Names and kinds as the folder lists them; in a walk a listed folder or link needs no status of its own.
+// True when the folder turned out big: its blocks are then out for stat on every lane.
+bool Scan::readEntries(Worker& worker, Dir* dir) {
+    Entries* block = &worker.entries;
+    block->clear();
     for (;;) {
         const ssize_t n = ::getdents64(dir->fd, worker.buffer.data(), worker.buffer.size());
         if (n <= 0) break;
@@ -568,9 +681,50 @@ void Scan::readListing(Worker& worker, Dir* dir, const std::string& path,
             off += entry->d_reclen;
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            ++listed;
+            if (block->size() == blockEntries) block = handOff(worker, dir, block, true);
+            Entries::Kind kind = Entries::unknown;
+            if (!dir->listing && entry->d_type == DT_DIR) kind = Entries::folder;
+            if (!dir->listing && entry->d_type == DT_LNK) kind = Entries::skip;
+            block->at.push_back(block->names.size());
+            block->names.append(name).push_back('\0');
+            block->kinds.push_back(kind);
+        }
+    }
+    if (!dir->split) {
+        block->sizes.assign(block->size(), 0);
+        return false;
+    }
+    handOff(worker, dir, block, false);
+    return true;
+}
+
+// Puts a full block out for any lane to stat; with `more`, returns the block that the reading goes on with.
+Entries* Scan::handOff(Worker& worker, Dir* dir, Entries* block, bool more) {
+    if (!dir->split) {
+        dir->split = std::make_unique<Split>();
+        dir->split->blocks.push_back(std::make_unique<Entries>(std::move(*block)));
+        block->clear();
+        block = dir->split->blocks.back().get();
+    }
+    block->sizes.assign(block->size(), 0);
+    dir->split->left.fetch_add(1, std::memory_order_relaxed);
+    worker.jobs.assign(1, Job{dir, block});
+    offer(worker, worker.jobs);
+    if (!more) return nullptr;
+    dir->split->blocks.push_back(std::make_unique<Entries>());
+    return dir->split->blocks.back().get();
+}
+
+// The status of a block's entries; a lane writes only the block it took.
+void Scan::statEntries(const Dir* dir, Entries& entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries.kinds[i] != Entries::unknown) continue;
+        const char* name = entries.name(i);
+        Entries::Kind& kind = entries.kinds[i];
+        kind = Entries::skip;
+        if (dir->listing) {
             struct statx stx {};
-            if (::statx(dir->fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+            if (::statx(dir->fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
                         STATX_TYPE | STATX_BLOCKS | STATX_MNT_ID, &stx) != 0)
                 continue;
             const mode_t type = stx.stx_mode & S_IFMT;
@@ -578,43 +732,45 @@ void Scan::readListing(Worker& worker, Dir* dir, const std::string& path,
             if (type == S_IFDIR) {
                 const bool otherDevice =
                     makedev(stx.stx_dev_major, stx.stx_dev_minor) != dir->dev || mountIdOf(stx) != dir->mount;
-                if (isMountRoot(stx) || otherDevice) continue; // a volume root, or a bind mount
+                if (!isMountRoot(stx) && !otherDevice)
+                    kind = Entries::folder; // not a volume root nor a bind mount
+                continue;
+            }
+            kind = Entries::file;
+            entries.sizes[i] = static_cast<int64_t>(stx.stx_blocks) * 512;
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dir->fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            kind = Entries::folder;
+            continue;
+        }
+        kind = Entries::file;
+        entries.sizes[i] = static_cast<int64_t>(st.st_blocks) * 512;
+    }
+}
+
+// A block's files and subfolders in listing order; the number of entries it listed.
+size_t Scan::sortEntries(Worker& worker, Dir* dir, const std::string& path, const Entries& entries) {
+    auto& queue = worker.children;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view name = entries.name(i);
+        if (entries.kinds[i] == Entries::file) {
+            addFile(*dir, name, entries.sizes[i]);
+        } else if (entries.kinds[i] == Entries::folder) {
+            if (dir->listing) {
                 const std::string child = Path::join(path, name);
                 if (isSkipPath(child) || gated(child)) continue;
                 queue.emplace_back(std::string(name), isPackageExtension(nameExtension(name)));
-                continue;
+            } else {
+                queue.emplace_back(std::string(name),
+                                   dir->isPackage || isPackageExtension(nameExtension(name)));
             }
-            addFile(*dir, name, static_cast<int64_t>(stx.stx_blocks) * 512);
         }
     }
-    progress.add(listed - static_cast<int64_t>(queue.size()), dir->bytes, path);
-}
-
-void Scan::readWalk(Worker& worker, Dir* dir, const std::string& path, std::vector<std::string>& subdirs) {
-    for (;;) {
-        const ssize_t n = ::getdents64(dir->fd, worker.buffer.data(), worker.buffer.size());
-        if (n <= 0) break;
-        for (ssize_t off = 0; off < n;) {
-            auto* entry = reinterpret_cast<struct dirent64*>(worker.buffer.data() + off);
-            off += entry->d_reclen;
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            if (entry->d_type == DT_DIR) {
-                subdirs.emplace_back(name);
-                continue;
-            }
-            if (entry->d_type == DT_LNK) continue;
-            struct stat st {};
-            if (::fstatat(dir->fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
-            if (S_ISLNK(st.st_mode)) continue;
-            if (S_ISDIR(st.st_mode)) {
-                subdirs.emplace_back(name);
-                continue;
-            }
-            addFile(*dir, name, static_cast<int64_t>(st.st_blocks) * 512);
-        }
-    }
-    progress.add(static_cast<int64_t>(dir->files.size()) + dir->smallCount, dir->bytes, path);
+    return entries.size();
 }
 
 void Scan::addFile(Dir& dir, std::string_view name, int64_t size) {
@@ -729,27 +885,21 @@ std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProg
         return tree->share(tree->make(Path::lastComponent(root), root, true, false, false, 0, 1));
 
     threads = std::max(1u, threads);
-    Scan scan{skipPaths, isGated, *progress, *tree, Pool(threads), {}};
+    Scan scan{skipPaths, isGated, *progress, *tree, Pool(threads)};
     scan.budget.store(descriptorBudget(threads));
     auto* top = new Dir;
     top->listing = true;
     top->name = root;
 
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (unsigned lane = 0; lane < threads; ++lane)
-        workers.push_back(std::make_unique<Worker>(Worker{lane, SizeTreeWriter(*tree)}));
-    std::vector<std::thread> helpers;
-    for (unsigned lane = 1; lane < threads; ++lane) {
-        try {
-            helpers.emplace_back([&scan, worker = workers[lane].get()] { scan.run(*worker); });
-        } catch (const std::system_error&) {
-            break; // fewer helpers; a lane without a thread never holds tasks
-        }
-    }
+    scan.workers.resize(threads);
+    scan.workers[0] = std::make_unique<Worker>(Worker{0, SizeTreeWriter(*tree)});
     // The caller takes part: it reads the root and then runs queued folders until the tree is done.
-    scan.process(*workers[0], top);
-    scan.run(*workers[0]);
-    for (auto& helper : helpers)
+    const Job start{top};
+    scan.pool.push(0, &start, 1);
+    scan.run(*scan.workers[0]);
+    // Every lane was started by a task, and every task ended before the root did.
+    std::lock_guard guard(scan.lanesLock);
+    for (auto& helper : scan.helpers)
         helper.join();
     return tree->share(scan.rootResult.node);
 }

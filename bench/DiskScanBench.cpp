@@ -262,8 +262,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc == 3 && std::string(argv[1]) == "--scan") {
-        auto root = DiskScanner::scan(argv[2], std::make_shared<ScanProgress>(), {}, noGate);
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--scan") {
+        const unsigned threads =
+            argc == 4 ? unsigned(std::atoi(argv[3])) : std::thread::hardware_concurrency();
+        auto root = DiskScanner::scan(argv[2], std::make_shared<ScanProgress>(), {}, noGate, threads);
         std::printf("%lld %lld\n", (long long)root->size, (long long)root->itemCount);
         return 0;
     }

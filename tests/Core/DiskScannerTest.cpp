@@ -643,4 +643,47 @@ TEST(DiskScanner, MatchesThePlainSingleThreadedWalkOnRandomTrees) {
     }
 }
 
+TEST(DiskScanner, BigFoldersGiveTheTreeOfThePlainWalk) {
+    // Folders of more entries than one lane stats alone, at the listed levels, in a walk and in a package;
+    // subfolders of one size all through them, so their order shows.
+    TempTree t;
+    t.folder("fs");
+    const auto text = inMountNamespace([&] {
+        if (!mountTmpfs(t.path("fs"), "256m")) return std::string("no mount");
+        int made = 0;
+        const auto wide = [&](const std::string& at, int entries) {
+            for (int i = 0; i < entries; ++i) {
+                const std::string name = at + "e" + std::to_string(made++);
+                if (i % 97 == 0)
+                    t.file(name + "/inner", page);
+                else if (i % 1500 == 7)
+                    t.file(name, 3 * MiB);
+                else if (i % 211 == 0)
+                    t.link(name, t.root());
+                else if (i % 401 == 0)
+                    t.fifo(name);
+                else
+                    t.file(name, i % 3 ? page : 0);
+            }
+        };
+        wide("fs/", 5000);
+        wide("fs/mid/", 4500);
+        wide("fs/mid/walk/deep/", 6000);
+        wide("fs/mid/walk/pack.app/", 2500);
+        const std::string root = t.path("fs");
+        const std::string expected = referenceDump(root);
+        std::string out;
+        for (unsigned threads : {1u, 3u, 8u}) {
+            auto progress = std::make_shared<ScanProgress>();
+            const std::string scanned = dump(scanTree(root, noGate, threads, progress).get());
+            if (progress->snapshot().bytes != blocksBelow(root)) out += std::to_string(threads) + ": bytes\n";
+            if (scanned != expected)
+                out += std::to_string(threads) + " threads differ\n" + scanned.substr(0, 400);
+        }
+        return out;
+    });
+    if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*text, "");
+}
+
 } // namespace
