@@ -1,6 +1,9 @@
 // Scan speed, memory and cancel latency of DiskScanner on generated trees under /tmp.
 //   bench_DiskScanBench                          Google Benchmark run over four generated trees
-//   bench_DiskScanBench --generate DIR SHAPE N   makes a tree of N files (SHAPE: balanced | skewed)
+//   bench_DiskScanBench --generate DIR SHAPE N   makes a tree of N files (SHAPE: balanced | skewed | wide,
+//                                                all in one folder) or a chain of N levels (SHAPE: chain)
+//   bench_DiskScanBench --mirror SOURCE DIR      SOURCE's folders, links and files again below DIR, each file
+//                                                with its allocated size but no content (same device only)
 //   bench_DiskScanBench --scan DIR               one scan, prints the root's size and item count
 //   bench_DiskScanBench --memory DIR             one scan, prints peak and kept bytes per file
 //   bench_DiskScanBench --chain DIR              chains of 10,000 to 40,000 folders below DIR: time and
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -67,10 +71,18 @@ void balanced(const std::string& at, int files, int& made) {
     }
 }
 
+void chain(const std::string& at, int levels);
+
 void generate(const std::string& root, const std::string& shape, int files) {
     std::filesystem::create_directories(root);
     int made = 0;
-    if (shape == "skewed") {
+    if (shape == "chain") {
+        chain(root + "/top", files);
+        return;
+    }
+    if (shape == "wide") {
+        makeFiles(root + "/wide", files, made);
+    } else if (shape == "skewed") {
         // 70 % of the files below one depth-2 folder, so a single walk would dominate.
         makeFolder(root + "/hot");
         balanced(root + "/hot/spot", files * 7 / 10, made);
@@ -107,6 +119,42 @@ void chain(const std::string& at, int levels) {
         ::close(file);
     }
     ::close(fd);
+}
+
+// The shape of a real tree without its contents: folders made again, links copied, each regular file given
+// the blocks the original has (posix_fallocate, so no data is written). Stays on SOURCE's device.
+void mirror(const std::string& source, const std::string& target) {
+    std::filesystem::create_directories(target);
+    struct stat top {};
+    if (::lstat(source.c_str(), &top) != 0) return;
+    std::vector<std::pair<std::string, std::string>> pending{{source, target}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        DIR* dir = ::opendir(from.c_str());
+        if (!dir) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string in = from + "/" + name, out = to + "/" + name;
+            struct stat st {};
+            if (::lstat(in.c_str(), &st) != 0 || st.st_dev != top.st_dev) continue;
+            if (S_ISDIR(st.st_mode)) {
+                ::mkdir(out.c_str(), 0755);
+                pending.emplace_back(in, out);
+            } else if (S_ISLNK(st.st_mode)) {
+                char link[4096];
+                const ssize_t n = ::readlink(in.c_str(), link, sizeof link - 1);
+                if (n >= 0) ::symlink(std::string(link, size_t(n)).c_str(), out.c_str());
+            } else if (S_ISREG(st.st_mode)) {
+                const int fd = ::open(out.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+                if (fd < 0) continue;
+                if (st.st_blocks > 0) ::posix_fallocate(fd, 0, off_t(st.st_blocks) * 512);
+                ::close(fd);
+            }
+        }
+        ::closedir(dir);
+    }
 }
 
 double processCpuSeconds() {
@@ -235,6 +283,10 @@ BENCHMARK(BM_CancelLatency)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseM
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--generate") {
         generate(argv[2], argv[3], std::atoi(argv[4]));
+        return 0;
+    }
+    if (argc == 4 && std::string(argv[1]) == "--mirror") {
+        mirror(argv[2], argv[3]);
         return 0;
     }
     if (argc == 3 && std::string(argv[1]) == "--memory") {
