@@ -256,6 +256,31 @@ bool isMountRoot(const struct statx& stx) {
     return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+// What a lane has spent: its voluntary context switches, its own processor time and the clock.
+struct LaneClock {
+    long switches = 0;
+    int64_t cpuNs = 0;
+    int64_t wallNs = 0;
+
+    static LaneClock now() {
+        LaneClock clock;
+        struct rusage usage {};
+        if (::getrusage(RUSAGE_THREAD, &usage) == 0) clock.switches = usage.ru_nvcsw;
+        struct timespec cpu {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        clock.cpuNs = int64_t(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+        clock.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+        return clock;
+    }
+    // Blocked (not preempted, not a moment on a lock) for most of the time since `start`.
+    [[nodiscard]] bool waitedSince(const LaneClock& start) const {
+        const int64_t cpu = cpuNs - start.cpuNs;
+        return switches > start.switches && (wallNs - start.wallNs) - cpu > cpu + 200'000;
+    }
+};
+
 // A bounded pool: per-thread task stacks, newest first for the owner, oldest first for thieves. Tasks never
 // wait; a finished folder completes its parent, and only the caller waits, running tasks meanwhile.
 class Pool {
@@ -390,6 +415,10 @@ struct Worker {
 // still being read: one folder of 200,000 files is otherwise one lane's work. A block is big enough that
 // handing it over costs little.
 constexpr size_t blockEntries = 2048;
+// Lanes per thread of the bound while the disk, not the processor, is what they wait for.
+constexpr unsigned diskLanesPerThread = 4;
+// Folders read mostly waiting, before the lanes widen.
+constexpr int diskWaitsToWiden = 8;
 
 enum class Opened { yes, gone, unreadable };
 
@@ -411,6 +440,11 @@ struct Scan {
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::thread> helpers;
     std::atomic<unsigned> started{1};
+    // Lanes that may run while they compute; once a lane was seen waiting for the disk, up to every lane of
+    // the pool, since a cold disk answers many requests at once faster than a few in turn.
+    unsigned busyLanes = 1;
+    std::atomic<bool> diskBound{false};
+    std::atomic<int> diskWaits{0};
 
     bool isSkipPath(std::string_view path) const {
         for (const auto& skip : skipPaths)
@@ -444,11 +478,18 @@ void Scan::run(Worker& worker) {
     while (!pool.done()) {
         if (auto job = pool.take(worker.lane)) {
             if (pool.waiting() && !pool.anyAsleep()) startLane();
+            // Blocking while it works (not being preempted, nor sleeping in the pool) is waiting for the
+            // disk.
+            const bool watch = busyLanes < pool.lanes() && !diskBound.load(std::memory_order_relaxed);
+            const LaneClock start = watch ? LaneClock::now() : LaneClock{};
             // A folder's first subfolder is read next by the same lane: a deep chain is one lane's walk, not
             // a hand-off per level.
             Dir* next = job->block ? statBlock(worker, job->dir, job->block) : process(worker, job->dir);
             while (next)
                 next = process(worker, next);
+            if (watch && LaneClock::now().waitedSince(start) &&
+                diskWaits.fetch_add(1) + 1 >= diskWaitsToWiden)
+                diskBound.store(true, std::memory_order_relaxed);
         } else if (!pool.idle()) {
             break;
         }
@@ -462,7 +503,8 @@ void Scan::offer(Worker& worker, const std::vector<Job>& jobs) {
 
 void Scan::startLane() {
     unsigned lane = started.load();
-    if (lane >= pool.lanes() || !started.compare_exchange_strong(lane, lane + 1)) return;
+    const unsigned limit = diskBound.load(std::memory_order_relaxed) ? pool.lanes() : busyLanes;
+    if (lane >= limit || !started.compare_exchange_strong(lane, lane + 1)) return;
     std::lock_guard guard(lanesLock);
     workers[lane] = std::make_unique<Worker>(Worker{lane, SizeTreeWriter(tree)});
     try {
@@ -885,13 +927,15 @@ std::shared_ptr<FileNode> scan(const std::string& root, std::shared_ptr<ScanProg
         return tree->share(tree->make(Path::lastComponent(root), root, true, false, false, 0, 1));
 
     threads = std::max(1u, threads);
-    Scan scan{skipPaths, isGated, *progress, *tree, Pool(threads)};
-    scan.budget.store(descriptorBudget(threads));
+    const unsigned lanes = threads == 1 ? 1 : threads * diskLanesPerThread;
+    Scan scan{skipPaths, isGated, *progress, *tree, Pool(lanes)};
+    scan.busyLanes = threads;
+    scan.budget.store(descriptorBudget(lanes));
     auto* top = new Dir;
     top->listing = true;
     top->name = root;
 
-    scan.workers.resize(threads);
+    scan.workers.resize(lanes);
     scan.workers[0] = std::make_unique<Worker>(Worker{0, SizeTreeWriter(*tree)});
     // The caller takes part: it reads the root and then runs queued folders until the tree is done.
     const Job start{top};

@@ -118,7 +118,8 @@ using GateFunction = std::function<bool(std::string_view path)>;
 
 // Scans `root` into a size tree; blocks until done. Never fails: what cannot be read is left out or
 // counted as empty. A cancelled scan returns a partial tree. The result keeps its whole tree alive.
-// `threads` bounds the pool, the calling thread included.
+// `threads` bounds the lanes that compute, the calling thread included; once the lanes wait for the disk
+// (a cold cache), up to four times as many keep requests in flight. One thread stays one.
 [[nodiscard]] std::shared_ptr<FileNode>
 scan(const std::string& root, std::shared_ptr<ScanProgress> progress,
      const std::vector<std::string>& skipPaths = DiskScanner::skipPaths(),
