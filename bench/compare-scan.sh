@@ -4,8 +4,8 @@
 # Usage: bench/compare-scan.sh [--cold] [--runs N] [--shapes "balanced:300000 wide:200000 ..."] [BIN]
 #   BIN      bench_DiskScanBench (without it, the Release build makes it)
 #   --cold   every run starts with the kernel's caches dropped; where this script may not drop them, the
-#            tree lives on a loop image (direct I/O, so the backing file is not cached) that is mounted
-#            again before every run
+#            trees' image (below) is mounted again before every run
+# The trees are made on an ext4 image mounted through a loop device, so the script runs as root.
 # Shapes: balanced and skewed (generated trees of N files), wide (N files in one folder), chain (N levels),
 # usr (this machine's /usr again: its folders, links and allocated sizes, no contents).
 set -euo pipefail
@@ -29,43 +29,38 @@ if [ -z "$bin" ]; then
   cmake --build --preset release --target bench_DiskScanBench >/dev/null
   bin=build/release/bench/bench_DiskScanBench
 fi
-for tool in gdu du ncdu /usr/bin/time; do
+for tool in gdu du ncdu /usr/bin/time mkfs.ext4 losetup; do
   command -v "$tool" >/dev/null || { echo "falta $tool (scripts/setup lo instala)" >&2; exit 1; }
 done
 
 work="$(mktemp -d /tmp/quon-compare-XXXXXX)"
-image=""
+# The trees live on an ext4 image of their own, mounted without discard: removing a million files from a
+# disk that discards every freed block takes many minutes, the image goes at once.
+image="$work/disk.img"
+loop=""
 cleanup() {
-  if [ -n "$image" ]; then
-    umount "$work/disk" 2>/dev/null || true
-    [ -n "${loop:-}" ] && losetup -d "$loop" 2>/dev/null || true
-  fi
+  umount "$work/disk" 2>/dev/null || true
+  [ -n "$loop" ] && losetup -d "$loop" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+truncate -s 60G "$image"
+mkfs.ext4 -q -F -E nodiscard "$image"
+loop="$(losetup --direct-io=on --show -f "$image")" || { echo "no se puede montar una imagen (hace falta root)" >&2; exit 1; }
+mkdir -p "$work/disk"
+mount -o nodiscard "$loop" "$work/disk"
+base="$work/disk"
 
-# How a cold run starts: the caches dropped, or the loop image mounted again.
+# How a cold run starts: the caches dropped where this script may, else the image mounted again (direct
+# I/O, so the backing file is not cached either).
 mode=warm
 if [ "$cold" = 1 ]; then
-  if (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then
-    mode=drop
-  else
-    image="$work/disk.img"
-    truncate -s 40G "$image"
-    mkfs.ext4 -q -F "$image"
-    loop="$(losetup --direct-io=on --show -f "$image")" || { echo "sin caché fría: no se puede soltar la caché ni montar una imagen" >&2; exit 1; }
-    mkdir -p "$work/disk"
-    mount "$loop" "$work/disk"
-    mode=remount
-  fi
+  if (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then mode=drop; else mode=remount; fi
 fi
-base="$work"
-[ "$mode" = remount ] && base="$work/disk"
-
 chill() {
   case "$mode" in
     drop) sync; echo 3 >/proc/sys/vm/drop_caches ;;
-    remount) umount "$work/disk" && mount "$loop" "$work/disk" ;;
+    remount) umount "$work/disk" && mount -o nodiscard "$loop" "$work/disk" ;;
   esac
 }
 
