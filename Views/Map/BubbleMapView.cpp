@@ -97,6 +97,9 @@ void innerBorder(QPainter& p, const Disc& d, const QColor& color, double width) 
     p.drawEllipse(QPointF(d.x, d.y), r, r);
 }
 
+// White on the light colours (yellow, mint, cyan) reads poorly: a soft dark halo under each label line.
+constexpr QPointF labelHalo[] = {{0, 1}, {0.8, 0.6}, {-0.8, 0.6}, {0.8, -0.4}, {-0.8, -0.4}};
+
 QFont labelFont(const QFont& base, double pixels, QFont::Weight weight) {
     QFont f = base;
     f.setPixelSize(std::max(1, int(std::lround(pixels))));
@@ -131,14 +134,21 @@ QStringList wrapName(const QString& text, const QFont& font, double width, int m
 // path costs tens of microseconds per circle whatever its size, more than a map of 900 circles can pay.
 class DiscSprites {
   public:
-    static constexpr double largest = 256; // device pixels of radius; larger discs are drawn as paths
+    static constexpr double largest = 1024; // device pixels of radius; larger discs are drawn as paths
+    // A disc this large as a path costs milliseconds (the focus's own frame fills most of the map), so it
+    // is blitted too, but its images take at most `largeBudget` bytes; past that it is drawn as a path.
+    static constexpr double large = 256;
+    static constexpr size_t largeBudget = 24 * 1024 * 1024;
 
     // Draws a disc of `radius` points centred on `centre`, which is first snapped to the device pixel grid
     // (returned, so that borders and labels line up with it).
     QPointF draw(QPainter& p, QPointF centre, double radius, const QColor& color) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const double r = radius * dpr;
-        if (r > largest || r <= 0) {
+        const bool affordable = r <= large ||
+                                images_.count(keyOf(color.rgba(), int(std::lround(r * 2)), dpr)) ||
+                                largeBytes_ + imageBytes(int(std::lround(r * 2))) <= largeBudget;
+        if (r > largest || r <= 0 || !affordable) {
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawEllipse(centre, radius, radius);
@@ -153,15 +163,23 @@ class DiscSprites {
     }
 
   private:
+    struct Key;
+    static Key keyOf(QRgb color, int halves, qreal dpr) {
+        return Key{color, halves, int(std::lround(dpr * 100))};
+    }
+    static int sideOf(int halves) { return 2 * int(std::ceil(halves / 2.0)) + 2; }
+    static size_t imageBytes(int halves) { return size_t(sideOf(halves)) * size_t(sideOf(halves)) * 4; }
+
     const QImage& sprite(QRgb color, int halves, qreal dpr) {
-        const Key key{color, halves, int(std::lround(dpr * 100))};
+        const Key key = keyOf(color, halves, dpr);
         if (auto hit = images_.find(key); hit != images_.end()) return hit->second;
         if (bytes_ > 48 * 1024 * 1024) {
             images_.clear();
             bytes_ = 0;
+            largeBytes_ = 0;
         }
         const double r = halves / 2.0;
-        const int side = 2 * int(std::ceil(r)) + 2;
+        const int side = sideOf(halves);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         const double c = side / 2.0;
@@ -189,6 +207,7 @@ class DiscSprites {
         }
         image.setDevicePixelRatio(dpr);
         bytes_ += size_t(image.sizeInBytes());
+        if (r > large) largeBytes_ += size_t(image.sizeInBytes());
         return images_.emplace(key, std::move(image)).first->second;
     }
 
@@ -206,6 +225,7 @@ class DiscSprites {
     };
     std::unordered_map<Key, QImage, Hash> images_;
     size_t bytes_ = 0;
+    size_t largeBytes_ = 0;
 };
 
 DiscSprites& sprites() {
@@ -674,48 +694,79 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
 
         const BubbleMap::Label label = BubbleMap::label(disc.radius);
         if (!label.shown) continue;
-        const QFont nameFont = labelFont(base, label.nameSize, QFont::DemiBold);
-        const QFont sizeFont = labelFont(base, label.sizeSize, QFont::Normal);
-        QStringList nameLines;
-        QString sizeText;
-        if (b.leaving) {
-            nameLines = wrapName(*b.name, nameFont, label.maxWidth, label.nameLines);
-            sizeText = *b.size;
-        } else {
-            LabelLines& cached = labels_[b.node];
-            const int px = nameFont.pixelSize(), w = int(label.maxWidth);
-            if (cached.pixels != px || cached.width != w || cached.lines.isEmpty()) {
-                cached.pixels = px;
-                cached.width = w;
-                cached.lines =
-                    wrapName(QString::fromStdString(b.node->name), nameFont, label.maxWidth, label.nameLines);
-                cached.size = Theme::bytes(b.node->size);
-            }
-            nameLines = cached.lines;
-            sizeText = cached.size;
-        }
-        const QFontMetricsF nm(nameFont), sm(sizeFont);
-        const double block = nameLines.size() * nm.height() + 1 + sm.height();
-        double y = disc.y - block / 2;
         const double left = disc.x - label.maxWidth / 2;
-        painter.setOpacity(b.opacity * std::min(1.0, childness));
-        // White on the light colours (yellow, mint, cyan) reads poorly: a soft dark halo under each line.
-        auto text = [&](const QRectF& box, const QString& line, const QColor& ink) {
-            static constexpr QPointF halo[] = {{0, 1}, {0.8, 0.6}, {-0.8, 0.6}, {0.8, -0.4}, {-0.8, -0.4}};
+        if (b.leaving) {
+            // A bubble on its way out is drawn for a few frames only: no layout is kept for it.
+            const QFont nameFont = labelFont(base, label.nameSize, QFont::DemiBold);
+            const QFont sizeFont = labelFont(base, label.sizeSize, QFont::Normal);
+            const QStringList nameLines = wrapName(*b.name, nameFont, label.maxWidth, label.nameLines);
+            const QFontMetricsF nm(nameFont), sm(sizeFont);
+            const double block = nameLines.size() * nm.height() + 1 + sm.height();
+            double y = disc.y - block / 2;
+            painter.setOpacity(b.opacity * std::min(1.0, childness));
+            auto text = [&](const QRectF& box, const QString& line, const QColor& ink) {
+                painter.setPen(QColor(0, 0, 0, 46));
+                for (const QPointF& offset : labelHalo)
+                    painter.drawText(box.translated(offset), Qt::AlignHCenter | Qt::AlignVCenter, line);
+                painter.setPen(ink);
+                painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, line);
+            };
+            painter.setFont(nameFont);
+            for (const QString& line : nameLines) {
+                text(QRectF(left, y, label.maxWidth, nm.height()), line, Qt::white);
+                y += nm.height();
+            }
+            y += 1;
+            painter.setFont(sizeFont);
+            text(QRectF(left, y, label.maxWidth, sm.height()), *b.size, withAlpha(Qt::white, 0.85));
+            continue;
+        }
+        LabelLines& cached = labels_[b.node];
+        const int px = std::max(1, int(std::lround(label.nameSize))), w = int(label.maxWidth);
+        if (cached.pixels != px || cached.width != w || cached.nameTexts.empty()) {
+            cached.pixels = px;
+            cached.width = w;
+            cached.nameFont = labelFont(base, label.nameSize, QFont::DemiBold);
+            cached.sizeFont = labelFont(base, label.sizeSize, QFont::Normal);
+            cached.lines = wrapName(QString::fromStdString(b.node->name), cached.nameFont, label.maxWidth,
+                                    label.nameLines);
+            cached.size = Theme::bytes(b.node->size);
+            cached.nameHeight = QFontMetricsF(cached.nameFont).height();
+            cached.sizeHeight = QFontMetricsF(cached.sizeFont).height();
+            const auto prepared = [](const QString& text, const QFont& font) {
+                QStaticText t(text);
+                t.setTextFormat(Qt::PlainText);
+                t.setPerformanceHint(QStaticText::AggressiveCaching);
+                t.prepare(QTransform(), font);
+                return t;
+            };
+            cached.nameTexts.clear();
+            for (const QString& line : cached.lines)
+                cached.nameTexts.push_back(prepared(line, cached.nameFont));
+            cached.sizeText = prepared(cached.size, cached.sizeFont);
+        }
+        // Each line centred across the label's width and within its own line height, as drawText would, over
+        // its halo.
+        const auto place = [&](const QStaticText& text, double top, double height, const QColor& ink) {
+            const QSizeF size = text.size();
+            const QPointF at(left + (label.maxWidth - size.width()) / 2, top + (height - size.height()) / 2);
             painter.setPen(QColor(0, 0, 0, 46));
-            for (const QPointF& offset : halo)
-                painter.drawText(box.translated(offset), Qt::AlignHCenter | Qt::AlignVCenter, line);
+            for (const QPointF& offset : labelHalo)
+                painter.drawStaticText(at + offset, text);
             painter.setPen(ink);
-            painter.drawText(box, Qt::AlignHCenter | Qt::AlignVCenter, line);
+            painter.drawStaticText(at, text);
         };
-        painter.setFont(nameFont);
-        for (const QString& line : nameLines) {
-            text(QRectF(left, y, label.maxWidth, nm.height()), line, Qt::white);
-            y += nm.height();
+        const double block = double(cached.nameTexts.size()) * cached.nameHeight + 1 + cached.sizeHeight;
+        double y = disc.y - block / 2;
+        painter.setOpacity(b.opacity * std::min(1.0, childness));
+        painter.setFont(cached.nameFont);
+        for (const QStaticText& line : cached.nameTexts) {
+            place(line, y, cached.nameHeight, Qt::white);
+            y += cached.nameHeight;
         }
         y += 1;
-        painter.setFont(sizeFont);
-        text(QRectF(left, y, label.maxWidth, sm.height()), sizeText, withAlpha(Qt::white, 0.85));
+        painter.setFont(cached.sizeFont);
+        place(cached.sizeText, y, cached.sizeHeight, withAlpha(Qt::white, 0.85));
     }
     painter.setOpacity(1);
 }

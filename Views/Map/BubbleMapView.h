@@ -7,7 +7,9 @@
 #include "Views/Map/Inspector.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
 #include <set>
@@ -56,6 +58,11 @@ class BubbleMapView : public QWidget {
         int width = 0;
         QStringList lines;
         QString size;
+        // Laid out once per font and width: a painting only places them.
+        QFont nameFont, sizeFont;
+        std::vector<QStaticText> nameTexts;
+        QStaticText sizeText;
+        double nameHeight = 0, sizeHeight = 0;
     };
 
     // A drawn bubble as it was before a change; the node is kept as an identity only.
