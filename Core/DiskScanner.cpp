@@ -238,14 +238,22 @@ struct Entries {
 // The stat work of a big folder, in blocks of entries that any lane may take while the folder is still being
 // read; the last block to end goes on with the folder.
 struct Split {
-    std::vector<std::unique_ptr<Entries>> blocks; // in listing order; grown only by the reading lane
-    std::atomic<uint32_t> left{1};                // blocks not yet stat'ed, and the reading itself
+    // Held to add a block and to fold finished blocks into the folder, in listing order: a block goes as
+    // soon as those before it are in, so a huge folder holds only the blocks still out, not all its names.
+    std::mutex lock;
+    std::vector<std::unique_ptr<Entries>> blocks;
+    std::vector<bool> done;
+    size_t folded = 0;
+    size_t listed = 0;
+    std::vector<std::pair<std::string, bool>> queue; // subfolders: (name, package)
+    std::atomic<uint32_t> left{1};                   // blocks not yet stat'ed, and the reading itself
 };
 
 // A folder to read, or one block of a big folder's entries to stat.
 struct Job {
     Dir* dir = nullptr;
     Entries* block = nullptr;
+    size_t index = 0; // of the block in its folder
 };
 
 uint64_t mountIdOf(const struct statx& stx) {
@@ -457,7 +465,8 @@ struct Scan {
     void offer(Worker& worker, const std::vector<Job>& jobs);
     void startLane();
     Dir* process(Worker& worker, Dir* dir);
-    Dir* statBlock(Worker& worker, Dir* dir, Entries* block);
+    Dir* statBlock(Worker& worker, Dir* dir, Entries* block, size_t index);
+    void fold(Worker& worker, Dir* dir, std::optional<size_t> finished);
     Dir* finishRead(Worker& worker, Dir* dir, bool readable);
     Opened open(Worker& worker, Dir* dir);
     int tryOpen(Worker& worker, Dir* dir, bool& gone);
@@ -466,7 +475,8 @@ struct Scan {
     bool readEntries(Worker& worker, Dir* dir);
     Entries* handOff(Worker& worker, Dir* dir, Entries* block, bool more);
     void statEntries(const Dir* dir, Entries& entries);
-    size_t sortEntries(Worker& worker, Dir* dir, const std::string& path, const Entries& entries);
+    size_t sortEntries(Dir* dir, const std::string& path, const Entries& entries,
+                       std::vector<std::pair<std::string, bool>>& queue);
     void addFile(Dir& dir, std::string_view name, int64_t size);
     void decide(Worker& worker, Dir* dir, Item result);
     void complete(Worker& worker, Dir* dir);
@@ -484,7 +494,8 @@ void Scan::run(Worker& worker) {
             const LaneClock start = watch ? LaneClock::now() : LaneClock{};
             // A folder's first subfolder is read next by the same lane: a deep chain is one lane's walk, not
             // a hand-off per level.
-            Dir* next = job->block ? statBlock(worker, job->dir, job->block) : process(worker, job->dir);
+            Dir* next =
+                job->block ? statBlock(worker, job->dir, job->block, job->index) : process(worker, job->dir);
             while (next)
                 next = process(worker, next);
             if (watch && LaneClock::now().waitedSince(start) &&
@@ -644,10 +655,25 @@ Dir* Scan::process(Worker& worker, Dir* dir) {
     return finishRead(worker, dir, true);
 }
 
-Dir* Scan::statBlock(Worker& worker, Dir* dir, Entries* block) {
+Dir* Scan::statBlock(Worker& worker, Dir* dir, Entries* block, size_t index) {
     statEntries(dir, *block);
+    fold(worker, dir, index);
     if (dir->split->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return nullptr;
     return finishRead(worker, dir, true);
+}
+
+// Marks block `finished` stat'ed, then folds every finished block that follows those already folded.
+void Scan::fold(Worker& worker, Dir* dir, std::optional<size_t> finished) {
+    Split& split = *dir->split;
+    std::lock_guard guard(split.lock);
+    if (finished) split.done[*finished] = true;
+    if (split.folded < split.blocks.size() && split.done[split.folded]) {
+        const std::string& path = worker.paths.of(dir);
+        for (; split.folded < split.blocks.size() && split.done[split.folded]; ++split.folded) {
+            split.listed += sortEntries(dir, path, *split.blocks[split.folded], split.queue);
+            split.blocks[split.folded].reset();
+        }
+    }
 }
 
 // Everything after the entries' status is known: the folder's own totals, then its subfolders queued, the
@@ -658,11 +684,12 @@ Dir* Scan::finishRead(Worker& worker, Dir* dir, bool readable) {
     queue.clear();
     size_t listed = 0;
     if (dir->split) {
-        for (const auto& block : dir->split->blocks)
-            listed += sortEntries(worker, dir, path, *block);
+        fold(worker, dir, std::nullopt);
+        listed = dir->split->listed;
+        queue = std::move(dir->split->queue);
         dir->split.reset();
     } else if (readable) {
-        listed = sortEntries(worker, dir, path, worker.entries);
+        listed = sortEntries(dir, path, worker.entries, queue);
     }
     if (!readable)
         progress.add(0, 0, path); // unreadable: counted as empty
@@ -745,16 +772,27 @@ Entries* Scan::handOff(Worker& worker, Dir* dir, Entries* block, bool more) {
     if (!dir->split) {
         dir->split = std::make_unique<Split>();
         dir->split->blocks.push_back(std::make_unique<Entries>(std::move(*block)));
+        dir->split->done.push_back(false);
         block->clear();
         block = dir->split->blocks.back().get();
     }
+    Split& split = *dir->split;
     block->sizes.assign(block->size(), 0);
-    dir->split->left.fetch_add(1, std::memory_order_relaxed);
-    worker.jobs.assign(1, Job{dir, block});
+    size_t index = 0;
+    Entries* next = nullptr;
+    {
+        std::lock_guard guard(split.lock);
+        index = split.blocks.size() - 1; // the block being handed off is always the last one added
+        if (more) {
+            split.blocks.push_back(std::make_unique<Entries>());
+            split.done.push_back(false);
+            next = split.blocks.back().get();
+        }
+    }
+    split.left.fetch_add(1, std::memory_order_relaxed);
+    worker.jobs.assign(1, Job{dir, block, index});
     offer(worker, worker.jobs);
-    if (!more) return nullptr;
-    dir->split->blocks.push_back(std::make_unique<Entries>());
-    return dir->split->blocks.back().get();
+    return next;
 }
 
 // The status of a block's entries; a lane writes only the block it took.
@@ -795,8 +833,8 @@ void Scan::statEntries(const Dir* dir, Entries& entries) {
 }
 
 // A block's files and subfolders in listing order; the number of entries it listed.
-size_t Scan::sortEntries(Worker& worker, Dir* dir, const std::string& path, const Entries& entries) {
-    auto& queue = worker.children;
+size_t Scan::sortEntries(Dir* dir, const std::string& path, const Entries& entries,
+                         std::vector<std::pair<std::string, bool>>& queue) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string_view name = entries.name(i);
         if (entries.kinds[i] == Entries::file) {
