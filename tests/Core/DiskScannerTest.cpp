@@ -648,6 +648,9 @@ TEST(DiskScanner, BigFoldersGiveTheTreeOfThePlainWalk) {
     // subfolders of one size all through them, so their order shows.
     TempTree t;
     t.folder("fs");
+    const auto mountable =
+        inMountNamespace([&] { return std::string(mountTmpfs(t.path("fs")) ? "yes" : "no"); });
+    if (!mountable || *mountable != "yes") GTEST_SKIP() << "no private mount namespace here";
     const auto text = inMountNamespace([&] {
         if (!mountTmpfs(t.path("fs"), "256m")) return std::string("no mount");
         int made = 0;
@@ -682,7 +685,7 @@ TEST(DiskScanner, BigFoldersGiveTheTreeOfThePlainWalk) {
         }
         return out;
     });
-    if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_TRUE(text) << "the scan did not end normally";
     EXPECT_EQ(*text, "");
 }
 
