@@ -104,6 +104,8 @@ constexpr SymbolEntry symbolTable[] = {
     {"arrow.up.arrow.down", "view-sort-ascending-symbolic"},
     {"ellipsis.circle", "view-more-symbolic"},
     {"eye.slash", "view-conceal-symbolic"},
+    {"eye", "view-reveal-symbolic"},
+    {"macwindow", "focus-windows-symbolic window-new-symbolic"},
     {"stop.fill", "media-playback-stop-symbolic"},
     {"cpu.fill", "computer-symbolic"},
     {"memorychip.fill", "media-flash-symbolic"},

@@ -1,5 +1,6 @@
 #include "Views/Shell/Panes.h"
 
+#include "Views/Activity/ActivityView.h"
 #include "Views/Apps/AppsView.h"
 #include "Views/Clean/CleanView.h"
 #include "Views/Common/Theme.h"
@@ -22,9 +23,8 @@ QWidget* makePaneView(Pane pane, AppState& state, QWidget* parent) {
         return new PerformanceView(state, parent);
     case Pane::apps:
         return new AppsView(state, {}, parent);
-    // Not built yet: the pane shows its title alone.
     case Pane::activity:
-        break;
+        return new ActivityView(state, {}, parent);
     }
     return new EmptyPane(pane, parent);
 }
