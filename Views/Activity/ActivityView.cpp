@@ -186,7 +186,10 @@ void ActivityView::refreshRows() {
         }
     }
 
+    const std::optional<int32_t> picked = selection();
     rows_->setRows(model_->sorted());
+    // The selection is the application's: when it has gone, no neighbour takes its place.
+    if (picked && !rows_->rowOf(*picked)) table_->clearSelection();
 
     // New rows get their buttons; kept ones learn the new flags.
     for (int row = 0; row < rows_->rowCount(); ++row) {

@@ -19,7 +19,8 @@ class FakeActivity {
         bool loginRefused = false;
     };
 
-    static AppUsage app(int32_t pid, std::string name, double cpu = 0, int64_t memory = 0, bool hidden = false) {
+    static AppUsage app(int32_t pid, std::string name, double cpu = 0, int64_t memory = 0,
+                        bool hidden = false) {
         AppUsage a;
         a.pid = pid;
         a.name = std::move(name);

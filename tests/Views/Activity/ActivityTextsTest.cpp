@@ -41,8 +41,8 @@ TEST(ActivityTexts, TileBarsCapTheProcessorAtItsCoresAndDivideMemoryByAtLeastOne
         double fraction;
     };
     const ProcessorCase processors[] = {
-        {0, 8, 0},    {400, 8, 0.5}, {800, 8, 1}, {1200, 8, 1}, // past every core: full, no more
-        {150, 1, 1},  {50, 0, 0.5},                              // no processor count: one
+        {0, 8, 0},   {400, 8, 0.5}, {800, 8, 1}, {1200, 8, 1}, // past every core: full, no more
+        {150, 1, 1}, {50, 0, 0.5},                             // no processor count: one
     };
     for (const auto& c : processors)
         EXPECT_DOUBLE_EQ(ActivityTexts::processorFraction(c.total, c.processors), c.fraction)
@@ -54,7 +54,8 @@ TEST(ActivityTexts, TileBarsCapTheProcessorAtItsCoresAndDivideMemoryByAtLeastOne
     };
     const MemoryCase memory[] = {{0, 0, 0}, {5, 0, 5}, {4, 1, 4}, {8'000'000'000, 16'000'000'000, 0.5}};
     for (const auto& c : memory)
-        EXPECT_DOUBLE_EQ(ActivityTexts::memoryFraction(c.used, c.total), c.fraction) << c.used << "/" << c.total;
+        EXPECT_DOUBLE_EQ(ActivityTexts::memoryFraction(c.used, c.total), c.fraction)
+            << c.used << "/" << c.total;
     EXPECT_EQ(ActivityTexts::memoryText(6'000'000'000, 16'000'000'000),
               Theme::bytes(6'000'000'000) + QStringLiteral(" de ") + Theme::bytes(16'000'000'000));
     EXPECT_EQ(ActivityTexts::memoryText(0, 0), Theme::bytes(0) + QStringLiteral(" de ") + Theme::bytes(0));
@@ -92,7 +93,8 @@ TEST(ActivityTexts, NamesOfActionsConfirmationAndTheCleanupRow) {
     EXPECT_EQ(ActivityTexts::hideTitle(true), QStringLiteral("Mostrar"));
     EXPECT_EQ(ActivityTexts::hideSymbol(true), QStringLiteral("eye"));
 
-    EXPECT_EQ(ActivityTexts::forceQuitTitle(QStringLiteral("Notas")), QStringLiteral("¿Forzar la salida de Notas?"));
+    EXPECT_EQ(ActivityTexts::forceQuitTitle(QStringLiteral("Notas")),
+              QStringLiteral("¿Forzar la salida de Notas?"));
     EXPECT_EQ(ActivityTexts::forceQuitTitle(std::nullopt), QStringLiteral("¿Forzar la salida de la app?"));
     EXPECT_EQ(ActivityTexts::forceQuitMessage(), QStringLiteral("Se perderán los cambios sin guardar."));
 
