@@ -333,7 +333,6 @@ MenuBarPanel::MenuBarPanel(AppState& state, MenuBarPanelActions actions, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     // 1. Header.
     auto* header = new QHBoxLayout;
@@ -512,6 +511,8 @@ void MenuBarPanel::refreshApps() {
         old->deleteLater();
         appRows_.pop_back();
     }
+    // The panel's height follows its rows.
+    if (isVisible()) QMetaObject::invokeMethod(this, &QWidget::adjustSize, Qt::QueuedConnection);
 }
 
 void MenuBarPanel::openMain() {
