@@ -26,6 +26,9 @@ QIcon appIcon(const AppUsage& app) {
     if (const auto found = known.constFind(key); found != known.constEnd()) return *found;
     QIcon icon;
     if (app.bundleURL) icon = QtReveal::fileIcon(*app.bundleURL);
+    // A desktop without bundle icons draws the bundle as a plain folder, which says nothing of the app.
+    if (icon.name().startsWith(QLatin1String("folder")) || icon.name() == QLatin1String("inode-directory"))
+        icon = QIcon();
     if (icon.isNull())
         icon = Theme::symbolIcon(QStringLiteral("app"), Theme::foreground(Theme::Level::secondary), 40);
     known.insert(key, icon);
