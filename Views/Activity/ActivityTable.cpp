@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <unordered_map>
 #include <unordered_set>
 
 ActivityRows::ActivityRows(ActivityModel* model, QObject* parent)
@@ -22,9 +23,9 @@ std::optional<int> ActivityRows::rowOf(int32_t pid) const {
 }
 
 void ActivityRows::setRows(std::vector<AppUsage> next) {
+    // A pid is a row's identity: should one come twice, the first stands.
     std::unordered_set<int32_t> nextPids;
-    for (const auto& a : next)
-        nextPids.insert(a.pid);
+    std::erase_if(next, [&](const AppUsage& a) { return !nextPids.insert(a.pid).second; });
     // Gone: removed from the bottom up, so the row numbers above stay valid.
     for (int i = int(rows_.size()) - 1; i >= 0; --i) {
         if (nextPids.contains(rows_[size_t(i)].pid)) continue;
@@ -44,15 +45,20 @@ void ActivityRows::setRows(std::vector<AppUsage> next) {
         if (survivors[i].pid != rows_[i].pid) moved = true;
     if (moved) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        // Every row's buttons hold a persistent index, so map by pid in one pass.
         const QModelIndexList before = persistentIndexList();
         std::vector<int32_t> pids;
         for (const QModelIndex& index : before)
             pids.push_back(rows_[size_t(index.row())].pid);
         rows_ = survivors;
+        std::unordered_map<int32_t, int> rowOfPid;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            rowOfPid.emplace(rows_[i].pid, int(i));
         QModelIndexList after;
         for (size_t i = 0; i < pids.size(); ++i) {
-            const auto row = rowOf(pids[i]);
-            after.push_back(row ? index(*row, before[qsizetype(i)].column()) : QModelIndex());
+            const auto row = rowOfPid.find(pids[i]);
+            after.push_back(row != rowOfPid.end() ? index(row->second, before[qsizetype(i)].column())
+                                                  : QModelIndex());
         }
         changePersistentIndexList(before, after);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

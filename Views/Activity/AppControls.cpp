@@ -10,6 +10,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -33,6 +34,15 @@ QIcon appIcon(const AppUsage& app) {
         icon = Theme::symbolIcon(QStringLiteral("app"), Theme::foreground(Theme::Level::secondary), 40);
     known.insert(key, icon);
     return icon;
+}
+
+bool pressOnReturn(QAbstractButton* button, QKeyEvent* event) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        event->modifiers() != Qt::NoModifier)
+        return false;
+    button->click();
+    event->accept();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -84,6 +94,10 @@ void SymbolButton::enterEvent(QEnterEvent*) {
 void SymbolButton::leaveEvent(QEvent*) {
     hover_ = false;
     update();
+}
+
+void SymbolButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 bool SymbolButton::hitButton(const QPoint& pos) const {
@@ -190,6 +204,8 @@ QMessageBox* forceQuitAlert(QWidget* parent, const std::optional<AppUsage>& targ
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Quon"));
+    // The name comes from the application's own window: never read as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(ActivityTexts::forceQuitTitle(target ? std::optional(QString::fromStdString(target->name))
                                                       : std::nullopt));
     box->setInformativeText(ActivityTexts::forceQuitMessage());
@@ -233,6 +249,9 @@ class Segment : public QAbstractButton {
     }
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!pressOnReturn(this, event)) QAbstractButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);

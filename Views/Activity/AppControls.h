@@ -13,11 +13,15 @@
 #include <optional>
 
 class QButtonGroup;
+class QKeyEvent;
 class QMenu;
 class QMessageBox;
 
 // The icon of the application's bundle, the "app" symbol when it has none.
 [[nodiscard]] QIcon appIcon(const AppUsage& app);
+
+// Return and Enter press a focused button as Space does.
+bool pressOnReturn(QAbstractButton* button, QKeyEvent* event);
 
 // A borderless round button showing one symbol in its tint, its title as the tooltip.
 class SymbolButton : public QAbstractButton {
@@ -32,6 +36,7 @@ class SymbolButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 
   private:

@@ -77,6 +77,7 @@ QWidget* inset(QLayout* content, int side, int bottom = 0) {
 MenuRow::MenuRow(const QString& symbol, const QString& title, const QString& shortcut, QWidget* parent)
     : QPushButton(title, parent), symbol_(symbol), shortcut_(shortcut) {
     setFlat(true);
+    setAutoDefault(true); // Return presses the focused row, as in a menu
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(Form::systemFont(13));
@@ -159,6 +160,10 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(left, track.top() + 1.5, knob, knob));
     if (hasFocus()) focusRing(painter, QRectF(rect()), r + 1);
+}
+
+void ToggleSwitch::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnReturn(this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 Meter::Meter(const QString& label, QWidget* parent) : QWidget(parent) {
@@ -248,7 +253,7 @@ void MenuAppRow::refresh() {
     if (model_) value_->setText(ActivityTexts::panelValue(app_, model_->sort()));
     const QString name = QString::fromStdString(app_.name);
     name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(name_->width(), 120)));
-    name_->setToolTip(name);
+    name_->setToolTip(name.toHtmlEscaped()); // a tooltip would read markup in the name
     // Only the name fades; the figure stays fully drawn.
     QColor ink = Theme::foreground(Theme::Level::primary, palette());
     if (app_.isHidden) ink.setAlphaF(ink.alphaF() * 0.5);

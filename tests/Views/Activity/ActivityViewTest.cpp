@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -263,6 +264,76 @@ TEST(ActivityView, ThePickerReordersTheTableAndTheTrayPanelAlike) {
     pane.view->findChild<QPushButton*>(QStringLiteral("hideAll"))->click();
     EXPECT_EQ(pane.activity.actions(), (std::vector<std::string>{"minimize 10", "minimize 11", "minimize 12",
                                                                  "hide 10", "hide 11", "hide 12"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActivityView, ANameFromAWindowIsShownAsTextAndALongListStaysInStep) {
+    const std::string hostile = "<b>Evil</b> & <img src=\"x\"> " + std::string(5000, 'W');
+    std::vector<AppUsage> apps{A::app(10, hostile, 99)};
+    for (int i = 0; i < 600; ++i)
+        apps.push_back(A::app(1000 + i, "App " + std::to_string(i), i % 17, i));
+    Pane pane(apps);
+    pane.button(10, "forceQuit")->click();
+    QMessageBox* box = pane.view->confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("¿Forzar la salida de ") + QString::fromStdString(hostile) + "?");
+    box->close();
+
+    MenuBarPanel panel(*pane.state, {});
+    MenuAppRow* row = nullptr;
+    for (auto* r : panel.appRows())
+        if (r->app().pid == 10) row = r;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(row->nameLabel()->toolTip().contains(QStringLiteral("<b>"))); // escaped for the tooltip
+
+    // Reversed, thinned and grown again: the table always equals the model's order.
+    for (int round = 0; round < 3; ++round) {
+        std::reverse(apps.begin(), apps.end());
+        for (auto& a : apps)
+            a.cpu = double((a.pid * 7 + round * 13) % 101);
+        if (round == 1) apps.resize(300);
+        if (round == 2)
+            for (int i = 0; i < 200; ++i)
+                apps.push_back(A::app(5000 + i, "Más " + std::to_string(i), i % 5, i));
+        pane.update(apps);
+        std::vector<int32_t> expected;
+        for (const auto& a : pane.model().sorted())
+            expected.push_back(a.pid);
+        ASSERT_EQ(pane.tablePids(), expected) << round;
+        for (int32_t pid : {expected.front(), expected.back()})
+            ASSERT_EQ(pane.actions(pid)->app().pid, pid) << round;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ActivityView, TabReachesThePickerTheTableAndTheRowButtons) {
+    Pane pane({A::app(10, "Editor", 5), A::app(11, "Render", 1)});
+    pane.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view.get()));
+    auto* picker = pane.view->findChild<SortPicker*>(QStringLiteral("sortPicker"));
+    picker->segment(ActivityModel::Sort::cpu)->setFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* w = QApplication::focusWidget();
+        reached << (w ? w->objectName() : QStringLiteral("none"));
+    }
+    EXPECT_TRUE(reached.contains(QStringLiteral("hideAll"))) << reached.join(',').toStdString();
+    EXPECT_TRUE(reached.contains(QStringLiteral("activityTable"))) << reached.join(',').toStdString();
+    EXPECT_TRUE(reached.contains(QStringLiteral("forceQuit"))) << reached.join(',').toStdString();
+
+    // Return on a focused row button is its click.
+    pane.button(11, "quit")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pane.button(11, "quit"), Qt::Key_Return);
+    EXPECT_EQ(pane.activity.actions(), (std::vector<std::string>{"quit 11"}));
 }
 
 } // namespace

@@ -213,3 +213,36 @@ TEST(MenuBarPanel, CommandsOpenTheHomePaneActOnAllAndSwitchLaunchAtLogin) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MenuBarPanel, TheKeyboardReachesARowItsButtonsAndTheQuestion) {
+    Panel p({A::app(10, "Editor", 5)});
+    p.panel->present(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.panel.get()));
+    MenuAppRow* row = p.row(10);
+    row->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(row->actions()->isVisibleTo(row)); // the buttons show with the focus, so Tab can reach them
+    QTest::keyClick(row, Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->objectName(), QStringLiteral("minimize"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("forceQuit"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QMessageBox* box = openAlert();
+    ASSERT_TRUE(box);
+    QTest::keyClick(box, Qt::Key_Return); // the default answer is "Cancelar"
+    EXPECT_TRUE(waitUntil([] { return !openAlert(); }));
+    spin(50);
+    EXPECT_TRUE(p.activity.actions().empty());
+
+    p.panel->present(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.panel.get()));
+    p.row(10)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(p.row(10), Qt::Key_Return);
+    EXPECT_EQ(p.activity.actions(), (std::vector<std::string>{"activate 10"}));
+}
+
+} // namespace
