@@ -233,8 +233,13 @@ MenuAppRow::MenuAppRow(ActivityModel* model, const AppUsage& app,
     row->addWidget(actions_);
     if (model_) connect(model_, &ActivityModel::sortChanged, this, &MenuAppRow::refresh);
     // The buttons stay while the keyboard is on the row or one of them, so Tab can reach them.
-    connect(qApp, &QApplication::focusChanged, this, [this] { showActions(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { showActions(); });
     refresh();
+}
+
+MenuAppRow::~MenuAppRow() {
+    // QWidget's own destructor hands the focus on, which would call back into this half-destroyed row.
+    disconnect(focusWatch_);
 }
 
 QWidget* MenuAppRow::actions() const {

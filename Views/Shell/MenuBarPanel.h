@@ -131,6 +131,7 @@ class MenuAppRow : public QWidget {
   public:
     MenuAppRow(ActivityModel* model, const AppUsage& app, std::function<void(const AppUsage&)> onForceQuit,
                std::function<void()> afterActivate, QWidget* parent = nullptr);
+    ~MenuAppRow() override;
     void setApp(const AppUsage& app);
     [[nodiscard]] const AppUsage& app() const { return app_; }
     [[nodiscard]] bool hover() const { return hover_; }
@@ -161,4 +162,5 @@ class MenuAppRow : public QWidget {
     QLabel* value_;
     AppActions* actions_;
     bool hover_ = false;
+    QMetaObject::Connection focusWatch_;
 };

@@ -92,12 +92,6 @@ StatTile* tile(ActivityView& view, const char* name) {
     return view.findChild<StatTile*>(QString::fromLatin1(name));
 }
 
-QMessageBox* openAlert() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
-    return nullptr;
-}
-
 TEST(ActivityView, WithNoApplicationsTheTilesShowZeroAndTheMenuIsEmpty) {
     Pane pane({});
     EXPECT_EQ(tile(*pane.view, "cpuTile")->value(), QStringLiteral("0 %"));
