@@ -40,7 +40,9 @@ StatTile::StatTile(const QString& title, QColor tint, bool hasBar, QWidget* pare
         room->setFixedHeight(4);
         column->addWidget(room);
     }
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addStretch(1);
+    // The row gives every tile its full height, so the three line up whatever each one holds.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void StatTile::set(const QString& value, std::optional<double> fraction) {

@@ -331,3 +331,19 @@ TEST(ActivityView, TabReachesThePickerTheTableAndTheRowButtons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ActivityView, ARightClickGivesTheMenuOfTheRowUnderThePointer) {
+    Pane pane({A::app(10, "Editor", 5), A::app(11, "Render", 1)});
+    ActivityTable* table = pane.view->table();
+    std::vector<int32_t> asked;
+    QObject::connect(table, &ActivityTable::menuRequested,
+                     [&](int32_t pid, QPoint) { asked.push_back(pid); });
+    const QPoint at = table->visualRect(pane.cell(11, ActivityRows::app)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &click);
+    EXPECT_EQ(asked, (std::vector<int32_t>{11}));
+}
+
+} // namespace
