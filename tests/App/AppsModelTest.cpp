@@ -549,7 +549,9 @@ TEST(AppsModel, UninstallWaitsAtMostThirtyChecksForTheApplicationToQuit) {
         h.selectAndWait("/Applications/Notes.app");
         h.model->uninstall();
         // Nothing goes before the wait; one that quits at the first check may be removed at once.
-        if (c.quitsAt > 1) EXPECT_EQ(h.removals(), 0u);
+        if (c.quitsAt > 1) {
+            EXPECT_EQ(h.removals(), 0u);
+        }
         ASSERT_TRUE(waitUntil([&] { return !h.model->isRemoving(); }));
         EXPECT_EQ(h.world->terminations["/Applications/Notes.app"], 1);
         EXPECT_EQ(h.world->checks["/Applications/Notes.app"], c.checks) << c.quitsAt;

@@ -57,9 +57,11 @@ TEST(Privacy, LinuxGuardsNothingSoTheWholeHomeIsCleanedAndMapped) {
     EXPECT_EQ(root->size, 25 * MiB);
     CleanCatalog::CatalogRoots roots;
     roots.home = home.root();
-    for (const auto& category : CleanCatalog::make(roots))
-        if (category.id == "trash" || category.id == "installers" || category.id == "olddownloads")
+    for (const auto& category : CleanCatalog::make(roots)) {
+        if (category.id == "trash" || category.id == "installers" || category.id == "olddownloads") {
             EXPECT_EQ(category.scan().size(), category.id == "olddownloads" ? 0u : 1u) << category.id;
+        }
+    }
     EXPECT_TRUE(Privacy::refresh());
 }
 

@@ -154,9 +154,10 @@ TEST(PerformanceTexts, BackgroundRowsAndMenus) {
     // An installed entry under "/System/" offers no uninstalling; only where "/System" exists can it be
     // anything but gone.
     BackgroundApp system = backgroundApp("4", "S", "/System/Applications/S.app");
-    if (!system.isOrphan())
+    if (!system.isOrphan()) {
         EXPECT_EQ(texts(backgroundMenu(system)),
                   (std::vector<QString>{q("Cambiar en Ajustes…"), q("Mostrar en Finder")}));
+    }
 }
 
 TEST(PerformanceTexts, PrivacyFilterAndLines) {
