@@ -9,7 +9,6 @@
 #include "Views/Common/Theme.h"
 #include "support/CleanFakes.h"
 #include "support/FakeState.h"
-#include "support/ForkedChild.h"
 #include "support/QtPicture.h"
 #include "support/QtWait.h"
 #include "support/TempTree.h"
@@ -219,33 +218,32 @@ TEST(QuonApp, TheSingleInstanceSocketIsPrivateAndObeysOnlyThisUser) {
 TEST(QuonApp, IdleConnectionsAreDroppedAndALiveSocketIsNeverDisplaced) {
     Launched run;
     run.app->mainWindow()->close();
-    // Connections that never speak, from another process, far more than are served at once.
+    // Connections that never speak, far more than are served at once.
     constexpr int flood = 300;
     std::optional<std::string> dropped;
     std::atomic<bool> done{false};
     std::thread flooder([&] {
-        dropped =
-            inForkedChild([] { return true; },
-                          [&] {
-                              std::vector<pollfd> peers;
-                              for (int i = 0; i < flood; ++i)
-                                  if (const int fd = connectTo(run.serverName().toStdString()); fd >= 0)
-                                      peers.push_back({fd, POLLIN, 0});
-                              int closed = 0;
-                              const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-                              while (closed < flood && std::chrono::steady_clock::now() < end) {
-                                  if (::poll(peers.data(), peers.size(), 100) <= 0) continue;
-                                  for (auto& peer : peers) {
-                                      char byte;
-                                      if (peer.fd >= 0 && peer.revents && ::read(peer.fd, &byte, 1) <= 0) {
-                                          ::close(peer.fd);
-                                          peer.fd = -1;
-                                          ++closed;
-                                      }
-                                  }
-                              }
-                              return std::to_string(closed);
-                          });
+        // A thread of ours, not a forked child: a fork beside the running threads may inherit a held lock.
+        dropped = [&] {
+            std::vector<pollfd> peers;
+            for (int i = 0; i < flood; ++i)
+                if (const int fd = connectTo(run.serverName().toStdString()); fd >= 0)
+                    peers.push_back({fd, POLLIN, 0});
+            int closed = 0;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (closed < flood && std::chrono::steady_clock::now() < end) {
+                if (::poll(peers.data(), peers.size(), 100) <= 0) continue;
+                for (auto& peer : peers) {
+                    char byte;
+                    if (peer.fd >= 0 && peer.revents && ::read(peer.fd, &byte, 1) <= 0) {
+                        ::close(peer.fd);
+                        peer.fd = -1;
+                        ++closed;
+                    }
+                }
+            }
+            return std::to_string(closed);
+        }();
         done = true;
     });
     waitUntil([&] { return done.load(); }, 10'000);
