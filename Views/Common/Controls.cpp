@@ -262,14 +262,14 @@ QString message() {
 
 } // namespace DeleteConfirmation
 
-QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const QString& verb,
+QMessageBox* confirmAction(QWidget* parent, const QString& title, const QString& message, const QString& verb,
                            std::function<void()> action) {
     auto* box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Quon"));
-    box->setText(DeleteConfirmation::title(count, size, verb));
-    box->setInformativeText(DeleteConfirmation::message());
+    box->setText(title);
+    box->setInformativeText(message);
     // Qt's box wraps the message at the title's width; the warning reads better on two lines.
     box->setStyleSheet(
         QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
@@ -286,6 +286,12 @@ QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const Q
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
     return box;
+}
+
+QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const QString& verb,
+                           std::function<void()> action) {
+    return confirmAction(parent, DeleteConfirmation::title(count, size, verb), DeleteConfirmation::message(),
+                         verb, std::move(action));
 }
 
 QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, std::function<void()> action) {

@@ -109,6 +109,11 @@ namespace DeleteConfirmation {
 [[nodiscard]] QString message();
 } // namespace DeleteConfirmation
 
+// Shows a question over `parent` and returns it at once: `verb` (destructive) runs `action` once,
+// "Cancelar" is the default and the escape button, so Return never acts. Either button closes it.
+QMessageBox* confirmAction(QWidget* parent, const QString& title, const QString& message, const QString& verb,
+                           std::function<void()> action);
+
 // Shows the confirmation over `parent` and returns it at once. The verb button runs `action` once;
 // "Cancelar" is the default and the escape button, so Return never deletes. Either button closes it.
 QMessageBox* confirmDelete(QWidget* parent, int64_t count, int64_t size, const QString& verb,

@@ -6,7 +6,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QPushButton>
 
 PerformanceActions PerformanceActions::system() {
     PerformanceActions a;
@@ -19,29 +18,4 @@ PerformanceActions PerformanceActions::system() {
     a.openLoginItemsSettings = [] { LaunchItems::openLoginItemsSettings(); };
     a.openPrivacySettings = [](const std::optional<std::string>& pane) { PrivacyGrants::openSettings(pane); };
     return a;
-}
-
-QMessageBox* confirmAction(QWidget* parent, const QString& title, const QString& message, const QString& verb,
-                           std::function<void()> action) {
-    auto* box = new QMessageBox(parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Quon"));
-    box->setText(title);
-    box->setInformativeText(message);
-    box->setStyleSheet(
-        QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 300px; }"));
-    QPushButton* confirm = box->addButton(verb, QMessageBox::DestructiveRole);
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [confirm, action = std::move(action)](QAbstractButton* b) {
-                         if (b == confirm && action) action();
-                     });
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    box->open();
-    return box;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the performance views do outside the program (file manager, clipboard, settings links), with the
-// real calls as defaults so tests can watch them, and the one confirmation alert of these views.
+// real calls as defaults so tests can watch them. Their confirmations are the shared `confirmAction`.
+#include "Views/Common/Controls.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -16,8 +18,3 @@ struct PerformanceActions {
     // The real ones.
     [[nodiscard]] static PerformanceActions system();
 };
-
-// Shows a question over `parent` and returns it at once: `verb` (destructive) runs `action` once,
-// "Cancelar" is the default and the escape button. Either button closes it.
-QMessageBox* confirmAction(QWidget* parent, const QString& title, const QString& message, const QString& verb,
-                           std::function<void()> action);
