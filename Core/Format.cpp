@@ -260,6 +260,18 @@ std::optional<std::string> fileLocation(std::string_view location) {
 
 namespace Text {
 
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string removingAll(std::string text, std::string_view what) {
     if (what.empty()) return text;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Bytes {
 // The one text of a byte count: decimal units KB..TB, adaptive precision, the locale's
@@ -53,6 +54,8 @@ namespace Text {
 [[nodiscard]] std::string fromUtf8Lossy(std::string_view bytes);
 // `text` with every occurrence of `what` removed.
 [[nodiscard]] std::string removingAll(std::string text, std::string_view what);
+// The non-empty pieces of `text` between `separator`s, viewing `text`.
+[[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator);
 } // namespace Text
 
 // Bytes the item takes on disk (st_blocks * 512). A link counts 0; a folder counts the files below it,

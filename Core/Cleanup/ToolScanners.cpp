@@ -1,8 +1,8 @@
 #include "Core/Cleanup.h"
 
-#include "Core/Shell.h"
 #include "Core/Format.h"
 #include "Core/Naming.h"
+#include "Core/Shell.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,18 +72,6 @@ int64_t jsonSize(const json& value) {
 std::string textOr(const json& object, const char* key, std::string fallback) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
 }
 
 bool isHex(char c) {
@@ -176,10 +164,10 @@ int64_t parseDockerSize(std::string_view text) {
 
 int64_t parseDockerReclaimable(std::string_view output) {
     int64_t total = 0;
-    for (auto line : split(output, '\n')) {
-        auto fields = split(line, '\t');
+    for (auto line : Text::split(output, '\n')) {
+        auto fields = Text::split(line, '\t');
         if (fields.size() != 2) continue;
-        auto pieces = split(fields[1], ' ');
+        auto pieces = Text::split(fields[1], ' ');
         total = addSaturating(total, parseDockerSize(pieces.empty() ? std::string_view() : pieces[0]));
     }
     return total;

@@ -1,6 +1,7 @@
 #include "Core/Performance/LaunchItems.h"
 
 #include "Core/Deleter.h"
+#include "Core/Format.h"
 #include "Core/Listing.h"
 #include "Core/PropertyList.h"
 #include "Core/Shell.h"
@@ -10,18 +11,6 @@
 namespace {
 
 using Scope = LaunchItem::Scope;
-
-std::vector<std::string_view> pieces(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 bool contains(std::string_view text, std::string_view what) {
     return text.find(what) != std::string_view::npos;
@@ -118,8 +107,8 @@ bool isValidLabel(std::string_view label) {
 
 std::map<std::string, bool> parseDisabled(std::string_view output) {
     std::map<std::string, bool> out;
-    for (std::string_view line : pieces(output, '\n')) {
-        const auto parts = pieces(line, '"');
+    for (std::string_view line : Text::split(output, '\n')) {
+        const auto parts = Text::split(line, '"');
         if (parts.size() <= 2) continue;
         out[std::string(parts[1])] = contains(line, "disabled") || contains(line, "true");
     }
@@ -128,9 +117,9 @@ std::map<std::string, bool> parseDisabled(std::string_view output) {
 
 std::set<std::string> parseLoaded(std::string_view output) {
     std::set<std::string> out;
-    const auto lines = pieces(output, '\n');
+    const auto lines = Text::split(output, '\n');
     for (size_t i = 1; i < lines.size(); ++i) // the first line is the column header
-        if (const auto parts = pieces(lines[i], '\t'); !parts.empty()) out.emplace(parts.back());
+        if (const auto parts = Text::split(lines[i], '\t'); !parts.empty()) out.emplace(parts.back());
     return out;
 }
 
