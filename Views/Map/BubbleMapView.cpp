@@ -744,29 +744,54 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             for (const QString& line : cached.lines)
                 cached.nameTexts.push_back(prepared(line, cached.nameFont));
             cached.sizeText = prepared(cached.size, cached.sizeFont);
+            cached.image = QImage();
         }
         // Each line centred across the label's width and within its own line height, as drawText would, over
         // its halo.
-        const auto place = [&](const QStaticText& text, double top, double height, const QColor& ink) {
-            const QSizeF size = text.size();
-            const QPointF at(left + (label.maxWidth - size.width()) / 2, top + (height - size.height()) / 2);
-            painter.setPen(QColor(0, 0, 0, 46));
-            for (const QPointF& offset : labelHalo)
-                painter.drawStaticText(at + offset, text);
-            painter.setPen(ink);
-            painter.drawStaticText(at, text);
-        };
         const double block = double(cached.nameTexts.size()) * cached.nameHeight + 1 + cached.sizeHeight;
-        double y = disc.y - block / 2;
+        const auto lines = [&](QPainter& p, double x, double top) {
+            const auto place = [&](const QStaticText& text, double lineTop, double height, const QColor& ink) {
+                const QSizeF size = text.size();
+                const QPointF at(x + (label.maxWidth - size.width()) / 2, lineTop + (height - size.height()) / 2);
+                p.setPen(QColor(0, 0, 0, 46));
+                for (const QPointF& offset : labelHalo)
+                    p.drawStaticText(at + offset, text);
+                p.setPen(ink);
+                p.drawStaticText(at, text);
+            };
+            double y = top;
+            p.setFont(cached.nameFont);
+            for (const QStaticText& line : cached.nameTexts) {
+                place(line, y, cached.nameHeight, Qt::white);
+                y += cached.nameHeight;
+            }
+            y += 1;
+            p.setFont(cached.sizeFont);
+            place(cached.sizeText, y, cached.sizeHeight, withAlpha(Qt::white, 0.85));
+        };
+        const double top = disc.y - block / 2;
         painter.setOpacity(b.opacity * std::min(1.0, childness));
-        painter.setFont(cached.nameFont);
-        for (const QStaticText& line : cached.nameTexts) {
-            place(line, y, cached.nameHeight, Qt::white);
-            y += cached.nameHeight;
+        if (moving) { // a size seen for one frame only: not worth an image
+            lines(painter, left, top);
+            continue;
         }
-        y += 1;
-        painter.setFont(cached.sizeFont);
-        place(cached.sizeText, y, cached.sizeHeight, withAlpha(Qt::white, 0.85));
+        // A settled label is one image: its six draws per line cost more than the rest of the map.
+        const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+        constexpr double pad = 3; // the halo and any overhang of the glyphs
+        if (cached.image.isNull() || cached.imageRatio != ratio) {
+            const QSize pixels(int(std::ceil((label.maxWidth + 2 * pad) * ratio)),
+                               int(std::ceil((block + 2 * pad) * ratio)));
+            cached.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            cached.image.setDevicePixelRatio(ratio);
+            cached.image.fill(Qt::transparent);
+            cached.imageRatio = ratio;
+            QPainter p(&cached.image);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            lines(p, pad, pad);
+        }
+        // On whole device pixels, where the text itself would land.
+        const auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
+        painter.drawImage(QPointF(snap(left - pad), snap(top - pad)), cached.image);
     }
     painter.setOpacity(1);
 }

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QStaticText>
 #include <QStringList>
@@ -63,6 +64,9 @@ class BubbleMapView : public QWidget {
         std::vector<QStaticText> nameTexts;
         QStaticText sizeText;
         double nameHeight = 0, sizeHeight = 0;
+        // The lines with their halo, drawn once at a device pixel ratio.
+        QImage image;
+        double imageRatio = 0;
     };
 
     // A drawn bubble as it was before a change; the node is kept as an identity only.
