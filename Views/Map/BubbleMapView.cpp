@@ -613,8 +613,10 @@ void BubbleMapView::paintScene(QPainter& painter, const BubbleMap::Scene& scene)
 void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scene, double t) {
     if (layout_.revision() != labelsRevision_) {
         labels_.clear();
+        labelBytes_ = 0;
         labelsRevision_ = layout_.revision();
     }
+    ++frame_;
     const bool moving = !from_.empty() && t < 1;
     const Camera camera = moving ? blend(fromCamera_, scene.camera, t) : scene.camera;
     const double fade = std::clamp(t, 0.0, 1.0);
@@ -744,15 +746,18 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             for (const QString& line : cached.lines)
                 cached.nameTexts.push_back(prepared(line, cached.nameFont));
             cached.sizeText = prepared(cached.size, cached.sizeFont);
+            labelBytes_ -= cached.image.sizeInBytes();
             cached.image = QImage();
         }
         // Each line centred across the label's width and within its own line height, as drawText would, over
         // its halo.
         const double block = double(cached.nameTexts.size()) * cached.nameHeight + 1 + cached.sizeHeight;
-        const auto lines = [&](QPainter& p, double x, double top) {
+        // The lines centred across `width` from `x`, each within its own line height, as drawText would,
+        // over its halo.
+        const auto lines = [&](QPainter& p, double x, double top, double width) {
             const auto place = [&](const QStaticText& text, double lineTop, double height, const QColor& ink) {
                 const QSizeF size = text.size();
-                const QPointF at(x + (label.maxWidth - size.width()) / 2, lineTop + (height - size.height()) / 2);
+                const QPointF at(x + (width - size.width()) / 2, lineTop + (height - size.height()) / 2);
                 p.setPen(QColor(0, 0, 0, 46));
                 for (const QPointF& offset : labelHalo)
                     p.drawStaticText(at + offset, text);
@@ -772,26 +777,42 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
         const double top = disc.y - block / 2;
         painter.setOpacity(b.opacity * std::min(1.0, childness));
         if (moving) { // a size seen for one frame only: not worth an image
-            lines(painter, left, top);
+            lines(painter, left, top, label.maxWidth);
             continue;
         }
-        // A settled label is one image: its six draws per line cost more than the rest of the map.
+        // A settled label is one image as wide as its widest line: six draws per line cost more than the
+        // rest of the map.
         const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
         constexpr double pad = 3; // the halo and any overhang of the glyphs
+        double widest = cached.sizeText.size().width();
+        for (const QStaticText& line : cached.nameTexts)
+            widest = std::max(widest, line.size().width());
         if (cached.image.isNull() || cached.imageRatio != ratio) {
-            const QSize pixels(int(std::ceil((label.maxWidth + 2 * pad) * ratio)),
-                               int(std::ceil((block + 2 * pad) * ratio)));
+            labelBytes_ -= cached.image.sizeInBytes();
+            const QSize pixels(int(std::ceil((widest + 2 * pad) * ratio)), int(std::ceil((block + 2 * pad) * ratio)));
             cached.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             cached.image.setDevicePixelRatio(ratio);
             cached.image.fill(Qt::transparent);
             cached.imageRatio = ratio;
+            labelBytes_ += cached.image.sizeInBytes();
             QPainter p(&cached.image);
             p.setRenderHint(QPainter::TextAntialiasing);
-            lines(p, pad, pad);
+            lines(p, pad, pad, widest);
         }
+        cached.drawnIn = frame_;
         // On whole device pixels, where the text itself would land.
         const auto snap = [ratio](double v) { return std::round(v * ratio) / ratio; };
-        painter.drawImage(QPointF(snap(left - pad), snap(top - pad)), cached.image);
+        painter.drawImage(QPointF(snap(left + (label.maxWidth - widest) / 2 - pad), snap(top - pad)),
+                          cached.image);
+    }
+    // Folders visited within one revision keep their layouts; past the budget only the images this frame
+    // drew stay.
+    if (labelBytes_ > labelBudget) {
+        for (auto& [node, cached] : labels_) {
+            if (cached.drawnIn == frame_ || cached.image.isNull()) continue;
+            labelBytes_ -= cached.image.sizeInBytes();
+            cached.image = QImage();
+        }
     }
     painter.setOpacity(1);
 }

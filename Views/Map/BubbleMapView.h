@@ -38,6 +38,8 @@ class BubbleMapView : public QWidget {
     [[nodiscard]] bool isAnimating() const;
     // Paints a settled scene, as paintEvent does once every animation has ended.
     void paintScene(QPainter& painter, const BubbleMap::Scene& scene);
+    // Bytes the settled labels' images hold now.
+    [[nodiscard]] qsizetype labelImageBytes() const { return labelBytes_; }
 
     [[nodiscard]] QSize sizeHint() const override { return {600, 600}; }
     [[nodiscard]] QSize minimumSizeHint() const override { return {120, 120}; }
@@ -67,6 +69,7 @@ class BubbleMapView : public QWidget {
         // The lines with their halo, drawn once at a device pixel ratio.
         QImage image;
         double imageRatio = 0;
+        uint64_t drawnIn = 0; // the painting that last drew the image
     };
 
     // A drawn bubble as it was before a change; the node is kept as an identity only.
@@ -99,6 +102,9 @@ class BubbleMapView : public QWidget {
     BubbleMap::Scene last_;                                  // the target of the last drawing
     std::unordered_map<const FileNode*, LabelLines> labels_; // per revision
     int64_t labelsRevision_ = -1;
+    static constexpr qsizetype labelBudget = 16 << 20; // bytes of label images
+    qsizetype labelBytes_ = 0;
+    uint64_t frame_ = 0;
 
     std::vector<Ghost> from_;
     std::unordered_map<const FileNode*, size_t> fromIndex_;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -173,4 +174,34 @@ TEST(BubbleMapView, Pictures) {
     f.model.open(f.n["Proyectos"]);
     f.settle();
     QtPicture::save(*f.view, "map/bubbles-folder", {640, 600});
+}
+
+// Every folder visited within one revision keeps its label layouts, but their images stay within a budget.
+TEST(BubbleMapView, LabelImagesStayWithinTheirBudgetAcrossFolders) {
+    MapFixture f;
+    SizeTreeBuilder b;
+    std::vector<FileNode*> folders;
+    for (int i = 0; i < 40; ++i) {
+        const std::string folder = "/h/d" + std::to_string(i);
+        std::vector<FileNode*> children;
+        for (int j = 0; j < 40; ++j) {
+            const std::string path = folder + "/carpeta con nombre largo " + std::to_string(j);
+            children.push_back(b.folder(path, {b.file(path + "/f", (50 + j) * MiB)}));
+        }
+        folders.push_back(b.folder(folder, children));
+    }
+    ASSERT_TRUE(MapFakes::load(f.model, *f.fakes, b.share(b.folder("/h", folders))));
+    BubbleMapView view(&f.model, nullptr, NodeMenu::Actions{});
+    QImage image(1400, 1400, QImage::Format_ARGB32_Premultiplied);
+    qsizetype firstFolder = 0;
+    for (FileNode* folder : folders) {
+        const auto scene = BubbleMap::build(view.layout(), *folder, f.model.revision(), 1400, 1400);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        view.paintScene(painter, scene);
+        if (!firstFolder) firstFolder = view.labelImageBytes();
+    }
+    EXPECT_GT(firstFolder, 0);
+    EXPECT_LE(view.labelImageBytes(), (16 << 20) + 2 * firstFolder);
+    EXPECT_GT(40 * firstFolder, 16 << 20) << "the folders must be able to outgrow the budget";
 }
