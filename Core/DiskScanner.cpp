@@ -3,6 +3,7 @@
 #include "Core/Format.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -897,8 +898,12 @@ Item Scan::makeDirectory(Worker& worker, Dir& dir) {
 
     std::stable_sort(children.begin(), children.end(),
                      [](const Item* a, const Item* b) { return a->size > b->size; });
-    // Only kept folders need their whole path: the parent's, rebuilt from the cache, and this name.
-    std::string path = dir.parent ? Path::join(worker.paths.of(dir.parent), out.name) : dir.name;
+    // Only kept folders need their whole path: the parent's, rebuilt from the cache, and this name. A folder
+    // keeps its children only while any of their paths fits in a system call; past that it is a leaf, so a
+    // deep chain of big folders keeps what usable paths hold, not the square of its depth.
+    const std::string& parentPath = dir.parent ? worker.paths.of(dir.parent) : dir.name;
+    if (dir.parent && parentPath.size() + 1 + out.name.size() + 1 + NAME_MAX >= PATH_MAX) return out;
+    std::string path = dir.parent ? Path::join(parentPath, out.name) : dir.name;
     std::vector<FileNode*> nodes;
     nodes.reserve(children.size());
     for (Item* child : children) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fts.h>
@@ -506,6 +507,33 @@ TEST(DiskScanner, DeepChainIsScannedWhole) {
     });
     if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*text, "4096 4096 1 1");
+}
+
+// A big file at the bottom keeps every folder of the chain above it: below the longest path the system takes,
+// folders are leaves, so the tree holds a few thousand paths, not forty thousand ever longer ones.
+TEST(DiskScanner, ADeepChainOfBigFoldersKeepsOnlyPathsTheSystemTakes) {
+    TempTree t;
+    t.folder("fs");
+    const auto text = inMountNamespace([&] {
+        if (!mountTmpfs(t.path("fs"), "256m")) return std::string("no mount");
+        t.chain("fs/top", 40'000, [](int folder, int level) {
+            if (level == 40'000) TempTree::fileAt(folder, "bottom", 5 * MiB);
+        });
+        auto root = scanTree(t.path("fs"), noGate, 8);
+        const FileNode* node = child(root.get(), "top");
+        if (!node) return std::string("no top");
+        size_t kept = 0, longest = 0;
+        for (; node; ++kept) {
+            longest = std::max(longest, node->url.size());
+            if (node->size != 5 * MiB) return "size " + std::to_string(node->size) + " at " + std::to_string(kept);
+            if (node->children.empty()) break;
+            node = node->children.front();
+        }
+        return std::to_string(root->size) + " " + std::to_string(kept < 2'100) + " " +
+               std::to_string(longest < PATH_MAX) + " " + std::to_string(node && node->isDirectory);
+    });
+    if (!text || *text == "no mount") GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*text, std::to_string(5 * MiB) + " 1 1 1");
 }
 
 TEST(DiskScanner, FewDescriptorsStillGiveTheExactTree) {
