@@ -66,12 +66,17 @@ QAction* entry(QMenu* menu, const QString& text) {
 } // namespace
 
 TEST(GuardAnswers, AskedOnceOffTheMainThreadPerNodeAndRevision) {
-    std::atomic<int> calls = 0;
-    std::atomic<bool> onMain = false;
-    QThread* main = QThread::currentThread();
-    GuardAnswers guard([&](const std::string& path) {
-        ++calls;
-        if (QThread::currentThread() == main) onMain = true;
+    // Shared with the judge: the last batch below may still run after the test has returned.
+    struct Seen {
+        std::atomic<int> calls = 0;
+        std::atomic<bool> onMain = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    std::atomic<int>& calls = seen->calls;
+    std::atomic<bool>& onMain = seen->onMain;
+    GuardAnswers guard([seen, main = QThread::currentThread()](const std::string& path) {
+        ++seen->calls;
+        if (QThread::currentThread() == main) seen->onMain = true;
         return path != "/x/no";
     });
     SizeTreeBuilder b;
