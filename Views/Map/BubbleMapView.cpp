@@ -748,6 +748,7 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             cached.sizeText = prepared(cached.size, cached.sizeFont);
             labelBytes_ -= cached.image.sizeInBytes();
             cached.image = QImage();
+            cached.seenSettled = false;
         }
         // Each line centred across the label's width and within its own line height, as drawText would, over
         // its halo.
@@ -780,14 +781,19 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             lines(painter, left, top, label.maxWidth);
             continue;
         }
-        // A settled label is one image as wide as its widest line: six draws per line cost more than the
-        // rest of the map.
+        // A label drawn settled again is one image as wide as its widest line: six draws per line cost more
+        // than the rest of the map.
         const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
         constexpr double pad = 3; // the halo and any overhang of the glyphs
         double widest = cached.sizeText.size().width();
         for (const QStaticText& line : cached.nameTexts)
             widest = std::max(widest, line.size().width());
         if (cached.image.isNull() || cached.imageRatio != ratio) {
+            if (!cached.seenSettled) { // a folder's first drawing costs no more than without images
+                cached.seenSettled = true;
+                lines(painter, left, top, label.maxWidth);
+                continue;
+            }
             labelBytes_ -= cached.image.sizeInBytes();
             const QSize pixels(int(std::ceil((widest + 2 * pad) * ratio)), int(std::ceil((block + 2 * pad) * ratio)));
             cached.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

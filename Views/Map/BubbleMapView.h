@@ -69,7 +69,8 @@ class BubbleMapView : public QWidget {
         // The lines with their halo, drawn once at a device pixel ratio.
         QImage image;
         double imageRatio = 0;
-        uint64_t drawnIn = 0; // the painting that last drew the image
+        uint64_t drawnIn = 0;     // the painting that last drew the image
+        bool seenSettled = false; // drawn once at rest, without an image
     };
 
     // A drawn bubble as it was before a change; the node is kept as an identity only.

@@ -176,7 +176,8 @@ TEST(BubbleMapView, Pictures) {
     QtPicture::save(*f.view, "map/bubbles-folder", {640, 600});
 }
 
-// Every folder visited within one revision keeps its label layouts, but their images stay within a budget.
+// A label drawn again at rest becomes an image; every folder visited within one revision keeps its label
+// layouts, but their images stay within a budget.
 TEST(BubbleMapView, LabelImagesStayWithinTheirBudgetAcrossFolders) {
     MapFixture f;
     SizeTreeBuilder b;
@@ -196,9 +197,11 @@ TEST(BubbleMapView, LabelImagesStayWithinTheirBudgetAcrossFolders) {
     qsizetype firstFolder = 0;
     for (FileNode* folder : folders) {
         const auto scene = BubbleMap::build(view.layout(), *folder, f.model.revision(), 1400, 1400);
-        image.fill(Qt::transparent);
         QPainter painter(&image);
         view.paintScene(painter, scene);
+        EXPECT_EQ(view.labelImageBytes(), firstFolder ? view.labelImageBytes() : 0)
+            << "a folder's first drawing makes no images";
+        view.paintScene(painter, scene); // drawn again, as a hover does
         if (!firstFolder) firstFolder = view.labelImageBytes();
     }
     EXPECT_GT(firstFolder, 0);
