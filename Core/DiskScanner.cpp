@@ -3,8 +3,8 @@
 #include "Core/Format.h"
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>

@@ -750,13 +750,12 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             cached.image = QImage();
             cached.seenSettled = false;
         }
-        // Each line centred across the label's width and within its own line height, as drawText would, over
-        // its halo.
         const double block = double(cached.nameTexts.size()) * cached.nameHeight + 1 + cached.sizeHeight;
         // The lines centred across `width` from `x`, each within its own line height, as drawText would,
         // over its halo.
         const auto lines = [&](QPainter& p, double x, double top, double width) {
-            const auto place = [&](const QStaticText& text, double lineTop, double height, const QColor& ink) {
+            const auto place = [&](const QStaticText& text, double lineTop, double height,
+                                   const QColor& ink) {
                 const QSizeF size = text.size();
                 const QPointF at(x + (width - size.width()) / 2, lineTop + (height - size.height()) / 2);
                 p.setPen(QColor(0, 0, 0, 46));
@@ -795,7 +794,8 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
                 continue;
             }
             labelBytes_ -= cached.image.sizeInBytes();
-            const QSize pixels(int(std::ceil((widest + 2 * pad) * ratio)), int(std::ceil((block + 2 * pad) * ratio)));
+            const QSize pixels(int(std::ceil((widest + 2 * pad) * ratio)),
+                               int(std::ceil((block + 2 * pad) * ratio)));
             cached.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             cached.image.setDevicePixelRatio(ratio);
             cached.image.fill(Qt::transparent);

@@ -525,7 +525,8 @@ TEST(DiskScanner, ADeepChainOfBigFoldersKeepsOnlyPathsTheSystemTakes) {
         size_t kept = 0, longest = 0;
         for (; node; ++kept) {
             longest = std::max(longest, node->url.size());
-            if (node->size != 5 * MiB) return "size " + std::to_string(node->size) + " at " + std::to_string(kept);
+            if (node->size != 5 * MiB)
+                return "size " + std::to_string(node->size) + " at " + std::to_string(kept);
             if (node->children.empty()) break;
             node = node->children.front();
         }
