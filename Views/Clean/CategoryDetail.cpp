@@ -28,29 +28,6 @@ QString text(const std::string& s) {
 }
 } // namespace
 
-ItemIcon::ItemIcon(const CleanItem& item, QWidget* parent) : QWidget(parent) {
-    setFixedSize(28, 28);
-    if (item.appURL) icon_ = QtReveal::fileIcon(*item.appURL).pixmap(QSize(28, 28), devicePixelRatioF());
-    if (icon_.isNull()) symbol_ = CleanTexts::itemSymbol(item);
-}
-
-void ItemIcon::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!icon_.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), icon_);
-        return;
-    }
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(tile, Theme::foreground(Theme::Level::quaternary, palette()));
-    // The symbol at 13 points in a 28-point square.
-    const double side = 13.0 * 28.0 / 28.0;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    Theme::drawSymbol(painter, box, symbol_, Theme::foreground(Theme::Level::secondary, palette()));
-}
-
 ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget* parent)
     : QWidget(parent), state_(state), item_(std::move(item)) {
     setObjectName(QStringLiteral("item:") + text(item_.id));
@@ -62,7 +39,8 @@ ItemRow::ItemRow(AppState& state, CleanItem item, RevealFunction reveal, QWidget
     line->setContentsMargins(0, 5, 0, 5);
     line->setSpacing(10);
 
-    line->addWidget(new ItemIcon(item_, this));
+    // The application's icon, or the item's symbol at 13 points on a faint tile.
+    line->addWidget(new AppIcon(item_.appURL, CleanTexts::itemSymbol(item_), this, 13));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     auto* name = new ElidedLabel(text(item_.name), Qt::ElideRight);

@@ -24,22 +24,6 @@ class SizeText;
 // Shows a location selected in the file manager.
 using RevealFunction = std::function<void(const std::string& location)>;
 
-// The item's icon: its application's icon, or a symbol on a faint tile.
-class ItemIcon : public QWidget {
-    Q_OBJECT
-  public:
-    explicit ItemIcon(const CleanItem& item, QWidget* parent = nullptr);
-    [[nodiscard]] QString symbol() const { return symbol_; } // empty when the application's icon shows
-    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QString symbol_;
-    QPixmap icon_;
-};
-
 class ItemRow : public QWidget {
     Q_OBJECT
   public:

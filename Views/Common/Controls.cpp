@@ -1,6 +1,7 @@
 #include "Views/Common/Controls.h"
 
 #include "Core/Format.h"
+#include "Platform/QtReveal.h"
 #include "Views/Common/Springs.h"
 #include "Views/Common/Symbols.h"
 
@@ -19,7 +20,35 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <sys/stat.h>
 #include <utility>
+
+// ---------------------------------------------------------------------------------------------------------------
+// AppIcon
+
+AppIcon::AppIcon(const std::optional<std::string>& url, QString fallback, QWidget* parent, double symbolSide)
+    : QWidget(parent), symbolSide_(symbolSide) {
+    setFixedSize(28, 28);
+    struct stat st {};
+    if (url && ::lstat(url->c_str(), &st) == 0)
+        icon_ = QtReveal::fileIcon(*url).pixmap(QSize(28, 28), devicePixelRatioF());
+    if (icon_.isNull()) symbol_ = std::move(fallback);
+}
+
+void AppIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!icon_.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), icon_);
+        return;
+    }
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(rect()), 7, 7);
+    painter.fillPath(tile, Theme::foreground(Theme::Level::quaternary, palette()));
+    const QRectF box((width() - symbolSide_) / 2, (height() - symbolSide_) / 2, symbolSide_, symbolSide_);
+    Theme::drawSymbol(painter, box, symbol_, Theme::foreground(Theme::Level::secondary, palette()));
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // IconTile

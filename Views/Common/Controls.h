@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
@@ -13,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QMessageBox;
 class QPainter;
@@ -43,6 +46,26 @@ class IconTile : public QWidget {
     QString symbol_;
     QColor color_;
     qreal size_;
+};
+
+// 28 × 28: the icon of the file at `url` when something is there, else `fallback` at `symbolSide` points on a
+// faint tile.
+class AppIcon : public QWidget {
+    Q_OBJECT
+  public:
+    AppIcon(const std::optional<std::string>& url, QString fallback, QWidget* parent = nullptr,
+            double symbolSide = 14);
+    // Empty when the file's icon shows.
+    [[nodiscard]] QString symbol() const { return symbol_; }
+    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString symbol_;
+    QPixmap icon_;
+    double symbolSide_;
 };
 
 // A byte count as its one text; while on screen a new count rolls from the old one.

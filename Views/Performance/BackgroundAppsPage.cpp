@@ -164,24 +164,12 @@ BackgroundAppsPage::BackgroundAppsPage(AppState& state, PerformanceActions actio
     words->setObjectName(QStringLiteral("footerText"));
     words->setWordWrap(true);
     footerColumn->addWidget(words);
-    orphanLine_ = new QWidget;
-    orphanLine_->setObjectName(QStringLiteral("orphanLine"));
-    auto* orphanRow = new QHBoxLayout(orphanLine_);
-    orphanRow->setContentsMargins(0, 0, 0, 0);
-    orphanRow->setSpacing(6);
-    auto* warn = new QLabel;
-    warn->setPixmap(Theme::symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), 14,
-                                        Theme::color(NamedColor::orange), devicePixelRatioF()));
-    orphanRow->addWidget(warn);
     orphanText_ = Form::label({}, Theme::TextStyle::footnote);
     orphanText_->setObjectName(QStringLiteral("orphanText"));
-    Form::tint(orphanText_, Theme::color(NamedColor::orange));
-    orphanRow->addWidget(orphanText_);
-    orphanRow->addStretch(1);
     clear_ = new QPushButton(QStringLiteral("Limpiar lista…"));
     clear_->setObjectName(QStringLiteral("clearList"));
-    Form::glass(clear_);
-    orphanRow->addWidget(clear_);
+    orphanLine_ = PerformanceLayout::warningRow(orphanText_, clear_, 0);
+    orphanLine_->setObjectName(QStringLiteral("orphanLine"));
     footerColumn->addWidget(orphanLine_);
     PerformanceLayout::addFooter(list_, footer);
     connect(clear_, &QPushButton::clicked, this, &BackgroundAppsPage::confirmReset);

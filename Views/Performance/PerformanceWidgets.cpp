@@ -1,45 +1,17 @@
 #include "Views/Performance/PerformanceWidgets.h"
 
-#include "Platform/QtReveal.h"
 #include "Views/Common/Form.h"
 #include "Views/Common/Symbols.h"
 #include "Views/Common/Theme.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <sys/stat.h>
+#include <QPushButton>
 #include <utility>
-
-namespace {
-bool somethingAt(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-} // namespace
-
-AppIcon::AppIcon(const std::optional<std::string>& url, QString fallback, QWidget* parent) : QWidget(parent) {
-    setFixedSize(28, 28);
-    if (url && somethingAt(*url)) icon_ = QtReveal::fileIcon(*url).pixmap(QSize(28, 28), devicePixelRatioF());
-    if (icon_.isNull()) symbol_ = std::move(fallback);
-}
-
-void AppIcon::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!icon_.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), icon_);
-        return;
-    }
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(tile, Theme::foreground(Theme::Level::quaternary, palette()));
-    const double side = 14;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    Theme::drawSymbol(painter, box, symbol_, Theme::foreground(Theme::Level::secondary, palette()));
-}
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
@@ -96,5 +68,22 @@ void addFooter(FormSection* section, QWidget* footer) {
     footer->setParent(section);
     footer->setObjectName(QStringLiteral("sectionFooter"));
     section->layout()->addWidget(footer);
+}
+
+QWidget* warningRow(QLabel* text, QPushButton* button, int margin) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, margin, 0, margin);
+    line->setSpacing(6);
+    auto* warn = new QLabel;
+    warn->setPixmap(Theme::symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), 14,
+                                        Theme::color(NamedColor::orange), row->devicePixelRatioF()));
+    line->addWidget(warn);
+    Form::tint(text, Theme::color(NamedColor::orange));
+    line->addWidget(text);
+    line->addStretch(1);
+    Form::glass(button);
+    line->addWidget(button);
+    return row;
 }
 } // namespace PerformanceLayout

@@ -1,6 +1,6 @@
 #pragma once
-// Small widgets of the performance pane and its pages: an application's icon with a symbol-tile fallback,
-// the on/off switch, the "…" menu button, and a section footer made of widgets.
+// Small widgets of the performance pane and its pages: the on/off switch, the "…" menu button, and a
+// section footer made of widgets.
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QString>
@@ -10,24 +10,9 @@
 #include <string>
 
 class FormSection;
+class QLabel;
 class QMenu;
-
-// 28 × 28: the icon of the file at `url` when something is there, else `fallback` on a faint tile.
-class AppIcon : public QWidget {
-    Q_OBJECT
-  public:
-    AppIcon(const std::optional<std::string>& url, QString fallback, QWidget* parent = nullptr);
-    // Empty when the file's icon shows.
-    [[nodiscard]] QString symbol() const { return symbol_; }
-    [[nodiscard]] QSize sizeHint() const override { return {28, 28}; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QString symbol_;
-    QPixmap icon_;
-};
+class QPushButton;
 
 // An on/off switch that shows what it is told: a click only asks (`clicked`), the owner sets the state.
 class Switch : public QAbstractButton {
@@ -65,4 +50,7 @@ namespace PerformanceLayout {
 [[nodiscard]] QString menuTitle(const QString& text);
 // Puts `footer` below the section's card, where a text footer goes.
 void addFooter(FormSection* section, QWidget* footer);
+// A warning in orange: the warning sign, `text` (tinted here) and `button` at the end, `margin` above and
+// below.
+[[nodiscard]] QWidget* warningRow(QLabel* text, QPushButton* button, int margin);
 } // namespace PerformanceLayout

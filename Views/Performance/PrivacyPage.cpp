@@ -2,6 +2,7 @@
 
 #include "App/Models/AppState.h"
 #include "App/Models/PerformanceModel.h"
+#include "Views/Common/Controls.h"
 #include "Views/Common/Form.h"
 #include "Views/Common/Symbols.h"
 #include "Views/Common/Theme.h"
@@ -206,24 +207,11 @@ PrivacyPage::PrivacyPage(AppState& state, PerformanceActions actions, std::funct
     column->addWidget(page, 1);
     orphans_ = page->addSection();
     orphans_->setObjectName(QStringLiteral("orphanSection"));
-    auto* orphanRow = new QWidget;
-    auto* orphanLine = new QHBoxLayout(orphanRow);
-    orphanLine->setContentsMargins(0, 2, 0, 2);
-    orphanLine->setSpacing(6);
-    auto* warn = new QLabel;
-    warn->setPixmap(Theme::symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), 14,
-                                        Theme::color(NamedColor::orange), devicePixelRatioF()));
-    orphanLine->addWidget(warn);
     orphanText_ = Form::label({}, Theme::TextStyle::body);
     orphanText_->setObjectName(QStringLiteral("orphanText"));
-    Form::tint(orphanText_, Theme::color(NamedColor::orange));
-    orphanLine->addWidget(orphanText_);
-    orphanLine->addStretch(1);
     removeOrphans_ = new QPushButton(QStringLiteral("Quitar todas"));
     removeOrphans_->setObjectName(QStringLiteral("removeOrphans"));
-    Form::glass(removeOrphans_);
-    orphanLine->addWidget(removeOrphans_);
-    orphans_->addRow(orphanRow);
+    orphans_->addRow(PerformanceLayout::warningRow(orphanText_, removeOrphans_, 2));
     QPointer<PerformanceModel> model(state_.performance());
     connect(removeOrphans_, &QPushButton::clicked, this, [model] {
         if (model) model->resetOrphanPrivacy();
