@@ -255,20 +255,7 @@ std::optional<std::vector<std::string>> namesBelow(const std::string& root, std:
         if (next < 0) return std::nullopt;
         fd = next;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<std::string> out;
-    while (const dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        out.emplace_back(n);
-    }
-    ::closedir(dir);
-    std::sort(out.begin(), out.end()); // the same order as every other listing
-    return out;
+    return Listing::namesOf(fd);
 }
 
 } // namespace

@@ -9,14 +9,19 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Listing {
 
-// Entry names of a folder, hidden ones included, in byte order so that first-match rules and ties
-// are the same on every run; absent when the folder cannot be listed.
-[[nodiscard]] inline std::optional<std::vector<std::string>> names(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return std::nullopt;
+// Entry names of the open folder `fd`, which this takes over and closes, in the order of `names`; absent
+// when it cannot be read.
+[[nodiscard]] inline std::optional<std::vector<std::string>> namesOf(int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::vector<std::string> out;
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
@@ -26,6 +31,14 @@ namespace Listing {
     ::closedir(dir);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Entry names of a folder, hidden ones included, in byte order so that first-match rules and ties
+// are the same on every run; absent when the folder cannot be listed.
+[[nodiscard]] inline std::optional<std::vector<std::string>> names(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    return namesOf(fd);
 }
 
 [[nodiscard]] inline std::optional<struct stat> linkStatus(const std::string& path) {
