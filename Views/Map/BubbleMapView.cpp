@@ -746,6 +746,9 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
             for (const QString& line : cached.lines)
                 cached.nameTexts.push_back(prepared(line, cached.nameFont));
             cached.sizeText = prepared(cached.size, cached.sizeFont);
+            cached.widest = cached.sizeText.size().width();
+            for (const QStaticText& line : cached.nameTexts)
+                cached.widest = std::max(cached.widest, line.size().width());
             labelBytes_ -= cached.image.sizeInBytes();
             cached.image = QImage();
             cached.seenSettled = false;
@@ -784,9 +787,7 @@ void BubbleMapView::paintBubbles(QPainter& painter, const BubbleMap::Scene& scen
         // than the rest of the map.
         const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
         constexpr double pad = 3; // the halo and any overhang of the glyphs
-        double widest = cached.sizeText.size().width();
-        for (const QStaticText& line : cached.nameTexts)
-            widest = std::max(widest, line.size().width());
+        const double widest = cached.widest;
         if (cached.image.isNull() || cached.imageRatio != ratio) {
             if (!cached.seenSettled) { // a folder's first drawing costs no more than without images
                 cached.seenSettled = true;

@@ -66,6 +66,7 @@ class BubbleMapView : public QWidget {
         std::vector<QStaticText> nameTexts;
         QStaticText sizeText;
         double nameHeight = 0, sizeHeight = 0;
+        double widest = 0; // of the lines
         // The lines with their halo, drawn once at a device pixel ratio.
         QImage image;
         double imageRatio = 0;

@@ -200,7 +200,7 @@ TEST(SizeText, RollsNeverPastEitherEnd) {
 }
 
 TEST(Form, NamesAndPathsThatLookLikeMarkupShowAsTheyStand) {
-    for (const QString name : {QStringLiteral("<b>grande</b>.zip"), QStringLiteral("a & b <img src=x>"),
+    for (const QString& name : {QStringLiteral("<b>grande</b>.zip"), QStringLiteral("a & b <img src=x>"),
                                QStringLiteral("plain name")}) {
         ElidedLabel label(name, Qt::ElideRight);
         label.resize(600, 20);
